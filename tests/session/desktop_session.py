@@ -1,0 +1,405 @@
+#!/usr/bin/python3
+"""A private desktop for end-to-end tests: Xvfb, openbox, a tray host and
+PulseAudio with a null sink, each started and ended by its PID, in an
+environment of its own (runtime directory, home, temporary directory), so
+that nothing leaks in from the machine and nothing is left behind.
+
+    with DesktopSession() as session:
+        program = session.start_program([os.environ["PELLAMOR_TEST_BIN"]])
+        window = session.x.wait_for_window(pid=program.pid)
+
+Run as a script it shows a program in such a session (see --help)."""
+
+import argparse
+import os
+import select
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from processes import Program, processes_with_environment
+from sound import (Recorder, Recording, Segment, dbfs, identify_test_track, levels,
+                   sound_present, test_track_frequency, track_sequence, tracks_played)
+from waiting import wait_until
+from xdisplay import Rect, XDisplay, XError
+
+__all__ = ["DesktopSession", "Program", "Recorder", "Recording", "Rect", "Segment",
+           "XDisplay", "XError", "dbfs", "identify_test_track", "levels",
+           "sound_present", "test_track_frequency", "track_sequence", "tracks_played",
+           "wait_until"]
+
+# Settings from the machine that would let the outside desktop, bus or sound
+# server reach into the session.
+_OUTSIDE_VARIABLES = [
+    "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+    "SESSION_MANAGER", "PULSE_SERVER", "PULSE_SINK", "PULSE_COOKIE", "XDG_CONFIG_HOME",
+    "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_SESSION_TYPE",
+    "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORM", "SDL_AUDIODRIVER", "SDL_VIDEODRIVER",
+    "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION"]
+
+TRAY_HOST_CLASS = "^trayer$"
+
+
+class SessionError(RuntimeError):
+    """A part of the session did not come up; the message says which."""
+
+
+class DesktopSession:
+    def __init__(self, window_manager=True, tray=True, sound=True, dbus=False,
+                 background="#808080", screen=(1280, 800), startup_timeout=10.0):
+        self.with_window_manager = window_manager
+        self.with_tray = tray
+        self.with_sound = sound
+        self.with_dbus = dbus
+        self.background = background
+        self.screen = screen
+        self.startup_timeout = startup_timeout
+        self.display = None
+        self.env = None
+        self.x = None
+        self.strays = []  # PIDs that were still alive after tear-down
+        self.timings = {}
+        self._services = {}  # name -> Program, in start order
+        self._programs = []
+        self._recorders = []
+        self._previous_sigterm = None
+        self._closed = True
+
+    # --- coming up -------------------------------------------------------
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def start(self):
+        begun = time.monotonic()
+        self._closed = False
+        self._catch_sigterm()
+        try:
+            self._make_environment()
+            if self.with_dbus:
+                self._start_dbus()
+            self._start_x()
+            if self.with_window_manager:
+                self._start_window_manager()
+            self.set_background(self.background)
+            if self.with_tray:
+                self.start_tray()
+            if self.with_sound:
+                self.start_pulseaudio()
+        except BaseException:
+            self.close()
+            raise
+        self.timings["start"] = time.monotonic() - begun
+        return self
+
+    def _make_environment(self):
+        self.root_dir = tempfile.mkdtemp(prefix="pellamor-session-")
+        os.chmod(self.root_dir, 0o700)
+        self.runtime_dir = self._subdir("runtime")
+        self.home = self._subdir("home")
+        self.tmp_dir = self._subdir("home/tmp")
+        self.log_dir = self._subdir("logs")
+        env = {k: v for k, v in os.environ.items() if k not in _OUTSIDE_VARIABLES}
+        env.update(XDG_RUNTIME_DIR=self.runtime_dir, HOME=self.home, TMPDIR=self.tmp_dir)
+        self.env = env
+
+    def _subdir(self, name):
+        path = os.path.join(self.root_dir, name)
+        os.makedirs(path, mode=0o700)
+        return path
+
+    def _service(self, name, argv, **kwargs):
+        program = Program(argv, self.env, output_dir=self.log_dir, name=name, **kwargs)
+        self._services[name] = program
+        return program
+
+    def _fail(self, name, what):
+        program = self._services.get(name)
+        log = program.stderr.strip()[-2000:] if program else ""
+        raise SessionError(f"{name} {what}" + (f"; it said:\n{log}" if log else ""))
+
+    def _read_line(self, name, fd, timeout):
+        """One line a service writes to fd, read with a bound."""
+        data = b""
+        deadline = time.monotonic() + timeout
+        while not data.endswith(b"\n"):
+            remaining = deadline - time.monotonic()
+            ready, _, _ = select.select([fd], [], [], max(0.0, remaining))
+            if not ready:
+                self._fail(name, f"gave no answer within {timeout} s")
+            chunk = os.read(fd, 256)
+            if not chunk:
+                self._fail(name, "ended during start-up")
+            data += chunk
+        return data.decode().strip()
+
+    def _start_dbus(self):
+        address = f"unix:path={self.runtime_dir}/bus"
+        bus = self._service("dbus-daemon", ["dbus-daemon", "--session", "--nofork",
+                                            f"--address={address}", "--print-address=1"],
+                            stdout=subprocess.PIPE)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._read_line(
+            "dbus-daemon", bus._popen.stdout.fileno(), self.startup_timeout)
+
+    def _start_x(self):
+        width, height = self.screen
+        read_fd, write_fd = os.pipe()
+        try:
+            self._service("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                                   f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+                          pass_fds=(write_fd,))
+            os.close(write_fd)
+            write_fd = None
+            # Xvfb writes the display number once it accepts connections.
+            number = self._read_line("Xvfb", read_fd, self.startup_timeout)
+        finally:
+            os.close(read_fd)
+            if write_fd is not None:
+                os.close(write_fd)
+        self.display = f":{number}"
+        self.env["DISPLAY"] = self.display
+        self.x = XDisplay(self.env)
+
+    def _start_window_manager(self):
+        self._service("openbox", ["openbox", "--sm-disable"])
+        self._wait_ready("openbox", lambda: self.x.property("root", "_NET_SUPPORTING_WM_CHECK"))
+
+    def _wait_ready(self, name, condition):
+        def ready():
+            if not self._services[name].running():
+                self._fail(name, f"ended during start-up ({self._services[name].returncode})")
+            return condition()
+        try:
+            return wait_until(ready, self.startup_timeout, message=f"{name} ready")
+        except TimeoutError:
+            self._fail(name, f"was not ready within {self.startup_timeout} s")
+
+    def set_background(self, colour):
+        """Paints the root window one colour ('#rrggbb'), so that what is not
+        a window is known in a screenshot. Openbox paints it black when it
+        starts, hence after the window manager."""
+        self.x.run("xsetroot", "-solid", colour)
+        self.background = colour
+
+    # --- the tray host ---------------------------------------------------
+
+    def start_tray(self):
+        """Starts the XEmbed tray host and returns its window id."""
+        if "trayer" in self._services and self._services["trayer"].running():
+            raise SessionError("the tray host is already running")
+        self._service("trayer", ["trayer", "--edge", "top", "--align", "right",
+                                 "--widthtype", "request", "--height", "32"])
+        return self._wait_ready("trayer", self.tray_window)
+
+    def stop_tray(self):
+        tray = self._services.pop("trayer", None)
+        if tray is not None:
+            tray.stop()
+
+    def restart_tray(self):
+        """Ends the tray host and starts a new one; returns its window id."""
+        self.stop_tray()
+        return self.start_tray()
+
+    def tray_window(self):
+        """The tray host's visible window id, or None."""
+        found = self.x.find_windows(class_name=TRAY_HOST_CLASS)
+        return found[0] if found else None
+
+    def tray_icons(self):
+        """The windows docked in the tray host, each an icon."""
+        host = self.tray_window()
+        if host is None:
+            return []
+        icons = []
+        for child in self.x.children(host):
+            icons += self.x.children(child) if not self.x.wm_class(child) else [child]
+        return [w for w in icons if self.x.is_viewable(w)]
+
+    # --- sound -----------------------------------------------------------
+
+    @property
+    def pulse_socket(self):
+        return os.path.join(self.runtime_dir, "pulse-native")
+
+    def start_pulseaudio(self):
+        config = os.path.join(self.runtime_dir, "pulse.pa")
+        with open(config, "w") as out:
+            out.write("load-module module-null-sink sink_name=testsink rate=44100 channels=2\n"
+                      "load-module module-native-protocol-unix auth-anonymous=1 "
+                      f"socket={self.pulse_socket}\n"
+                      "set-default-sink testsink\n")
+        self.env["PULSE_SERVER"] = f"unix:{self.pulse_socket}"
+        self._service("pulseaudio", ["pulseaudio", "-n", "-F", config, "--daemonize=no",
+                                     "--exit-idle-time=-1", "--use-pid-file=no",
+                                     "--log-target=stderr"])
+        self._wait_ready("pulseaudio", self.pulseaudio_answers)
+
+    def pulseaudio_answers(self):
+        done = subprocess.run(["pactl", "info"], env=self.env, capture_output=True, timeout=5)
+        return done.returncode == 0
+
+    def kill_pulseaudio(self):
+        """Kills the sound server outright, as a crash would."""
+        server = self._services.pop("pulseaudio", None)
+        if server is not None:
+            server.kill()
+            server.wait(5)
+
+    def restart_pulseaudio(self):
+        self.kill_pulseaudio()
+        self.start_pulseaudio()
+
+    def recorder(self, path=None, wait=True):
+        """Starts recording the null sink's monitor; stop() gives the
+        Recording. Recorders still running at tear-down are stopped."""
+        if path is None:
+            path = os.path.join(self.log_dir, f"recording-{len(self._recorders)}.raw")
+        recorder = Recorder(self.env, path)
+        recorder.start()
+        self._recorders.append(recorder)
+        if wait:
+            recorder.wait_started()
+        return recorder
+
+    # --- programs inside -------------------------------------------------
+
+    def start_program(self, argv, cwd=None, env_extra=None):
+        """Starts a program in the session; its stdout and stderr are kept.
+        Programs still running at tear-down get SIGTERM, then SIGKILL."""
+        env = dict(self.env)
+        for name, value in (env_extra or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = str(value)
+        program = Program(argv, env, cwd=cwd, output_dir=self.log_dir)
+        self._programs.append(program)
+        return program
+
+    def processes(self):
+        """PIDs of every live process that carries this session's
+        environment (its services, programs and their children)."""
+        return processes_with_environment("XDG_RUNTIME_DIR", self.runtime_dir)
+
+    # --- going down ------------------------------------------------------
+
+    def close(self):
+        """Ends everything in reverse order, each by PID, Xvfb last; then
+        kills any straggler that still carries the session's environment
+        (recorded in self.strays) and removes the session's files."""
+        if self._closed:
+            return
+        self._closed = True
+        begun = time.monotonic()
+        try:
+            for program in reversed(self._programs):
+                program.stop(timeout=5.0)
+            for recorder in reversed(self._recorders):
+                if recorder.running():
+                    recorder.stop()
+            for name in reversed(list(self._services)):
+                self._services[name].stop(timeout=5.0)
+            if self.env is not None:
+                self._end_strays()
+        finally:
+            self._restore_sigterm()
+            if getattr(self, "root_dir", None):
+                shutil.rmtree(self.root_dir, ignore_errors=True)
+        self.timings["close"] = time.monotonic() - begun
+
+    def _end_strays(self):
+        # Children of what was ended may need a moment to notice.
+        try:
+            wait_until(lambda: not self.processes(), 0.5)
+            self.strays = []
+        except TimeoutError:
+            self.strays = self.processes()
+            for pid in self.strays:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+
+    def _catch_sigterm(self):
+        # A test runner ending the harness with SIGTERM should still get a
+        # clean tear-down; only take over if nobody else handles SIGTERM.
+        if threading.current_thread() is not threading.main_thread():
+            return
+        if signal.getsignal(signal.SIGTERM) is signal.SIG_DFL:
+            def on_sigterm(signum, frame):
+                raise SystemExit(128 + signum)
+            self._previous_sigterm = signal.SIG_DFL
+            signal.signal(signal.SIGTERM, on_sigterm)
+
+    def _restore_sigterm(self):
+        if self._previous_sigterm is not None:
+            signal.signal(signal.SIGTERM, self._previous_sigterm)
+            self._previous_sigterm = None
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        description="Run a program in a private desktop session (Xvfb, openbox, tray host, "
+                    "PulseAudio null sink), then save a screenshot and the sound it made.")
+    parser.add_argument("--run", required=True, metavar="PROGRAM",
+                        help="the command line to run (split like a shell would)")
+    parser.add_argument("--seconds", type=float, default=5.0, metavar="N",
+                        help="how long to let it run (default 5)")
+    parser.add_argument("--screenshot", metavar="OUT.png", help="where to save the screen")
+    parser.add_argument("--record", metavar="OUT.wav", help="where to save the sound")
+    parser.add_argument("--no-window-manager", action="store_true")
+    parser.add_argument("--no-tray", action="store_true")
+    parser.add_argument("--dbus", action="store_true", help="give the session a D-Bus bus")
+    args = parser.parse_args(argv)
+    command = shlex.split(args.run)
+    if not command:
+        parser.error("--run needs a program")
+    if shutil.which(command[0]) is None and not os.access(command[0], os.X_OK):
+        parser.error(f"cannot run {command[0]}: no such program")
+    outputs = [os.path.abspath(p) for p in (args.screenshot, args.record) if p]
+    for path in outputs:
+        if not os.path.isdir(os.path.dirname(path)):
+            parser.error(f"cannot write {path}: no such directory")
+
+    with DesktopSession(window_manager=not args.no_window_manager, tray=not args.no_tray,
+                        dbus=args.dbus) as session:
+        print(f"session up on display {session.display} "
+              f"in {session.timings['start']:.2f} s", flush=True)
+        recorder = session.recorder() if args.record else None
+        program = session.start_program(command)
+        time.sleep(args.seconds)
+        if args.screenshot:
+            session.x.save_screenshot(os.path.abspath(args.screenshot))
+            print(f"screenshot: {os.path.abspath(args.screenshot)}")
+        if recorder:
+            recording = recorder.stop()
+            recording.save_wav(os.path.abspath(args.record))
+            print(f"sound: {os.path.abspath(args.record)} ({recording.seconds:.1f} s, "
+                  f"loudest {max((l for _, l in levels(recording)), default=float('-inf')):.1f} dBFS)")
+        if program.running():
+            code = program.stop()
+            print(f"{command[0]} ended on SIGTERM with exit code {code}")
+        else:
+            print(f"{command[0]} had already ended with exit code {program.returncode}")
+        output = (program.stdout + program.stderr).strip()
+        if output:
+            print(f"its output:\n{output[-4000:]}")
+    if session.strays:
+        print(f"warning: processes left behind and killed: {session.strays}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
