@@ -1,0 +1,198 @@
+#include "MediaDevice.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Four MPEG-2 Layer III frames; a ring of three such chunks holds about a third of a second at
+// 22 050 Hz, enough to ride out a slow read without holding much.
+constexpr int kChunkFrames = 2304;
+constexpr int kRingChunks = 3;
+// How often a playing device looks whether its sound output is still there.
+constexpr auto kLostOutputCheck = std::chrono::milliseconds(200);
+
+} // namespace
+
+MediaDevice::MediaDevice(const QString& path, float gain, CompletionHandler onComplete)
+    : decoder_(path), channels_(decoder_.channels()), onComplete_(std::move(onComplete)),
+      ring_(kRingChunks * kChunkFrames * decoder_.channels()),
+      lengthFrames_(decoder_.lengthFrames()), gain_(gain) {
+    output_ =
+        std::make_unique<AudioOutput>(decoder_.rate(), channels_, static_cast<AudioSource&>(*this));
+    decoderThread_ = std::thread(&MediaDevice::decodeLoop, this);
+}
+
+MediaDevice::~MediaDevice() {
+    bool aborted = false;
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+        aborted = std::exchange(notifyPending_, false);
+    }
+    wake_.notify_one();
+    decoderThread_.join();
+    output_.reset();
+    report(aborted, Outcome::Aborted);
+}
+
+void MediaDevice::play(bool rewindAtEnd) {
+    bool superseded = false;
+    bool failed = false;
+    {
+        const std::lock_guard lock(mutex_);
+        superseded = std::exchange(notifyPending_, true);
+        if (output_->lost()) {
+            notifyPending_ = false;
+            failed = true;
+        } else {
+            if (rewindAtEnd && positionFrames_ == lengthFrames_) {
+                ring_.clear();
+                positionFrames_ = 0;
+                decodedAll_ = false;
+                rewindPending_ = true;
+                ++rewindGeneration_;
+            }
+            state_ = State::Playing;
+        }
+    }
+    wake_.notify_one();
+    report(superseded, Outcome::Superseded);
+    report(failed, Outcome::Failed);
+}
+
+void MediaDevice::stop() {
+    halt(State::Stopped);
+}
+
+void MediaDevice::pause() {
+    halt(State::Paused);
+}
+
+void MediaDevice::halt(State state) {
+    bool aborted = false;
+    {
+        const std::lock_guard lock(mutex_);
+        aborted = std::exchange(notifyPending_, false);
+        state_ = state;
+    }
+    wake_.notify_one();
+    report(aborted, Outcome::Aborted);
+}
+
+void MediaDevice::setGain(float gain) {
+    const std::lock_guard lock(mutex_);
+    gain_ = gain;
+}
+
+MediaDevice::State MediaDevice::state() const {
+    const std::lock_guard lock(mutex_);
+    return state_;
+}
+
+int64_t MediaDevice::positionFrames() const {
+    const std::lock_guard lock(mutex_);
+    return positionFrames_;
+}
+
+int64_t MediaDevice::lengthFrames() const {
+    const std::lock_guard lock(mutex_);
+    return lengthFrames_;
+}
+
+void MediaDevice::report(bool happened, Outcome outcome) {
+    if (happened && onComplete_) {
+        onComplete_(outcome);
+    }
+}
+
+// SDL's audio thread: no allocation, no waiting beyond the lock.
+void MediaDevice::fill(int16_t* samples, int count) {
+    std::unique_lock lock(mutex_);
+    int taken = 0;
+    if (state_ == State::Playing) {
+        taken = ring_.pop(samples, count);
+        if (gain_ != 1.0f) {
+            for (int i = 0; i < taken; ++i) {
+                samples[i] = static_cast<int16_t>(std::lrint(samples[i] * gain_));
+            }
+        }
+        positionFrames_ += taken / channels_;
+    }
+    std::fill(samples + taken, samples + count, int16_t{0});
+
+    bool finished = false;
+    if (state_ == State::Playing && ring_.size() == 0 && decodedAll_) {
+        state_ = State::Stopped;
+        // The end is where the samples ran out; from now on the length says the same.
+        lengthFrames_ = positionFrames_;
+        finished = std::exchange(notifyPending_, false);
+    }
+    const bool wakeDecoder = decoderHasWork() || outputRunning_ != (state_ == State::Playing);
+    lock.unlock();
+    if (wakeDecoder) {
+        wake_.notify_one();
+    }
+    report(finished, Outcome::Finished);
+}
+
+bool MediaDevice::decoderHasWork() const {
+    return rewindPending_ || (!decodedAll_ && ring_.freeSpace() >= kChunkFrames * channels_);
+}
+
+void MediaDevice::decodeLoop() {
+    std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames * channels_));
+    std::unique_lock lock(mutex_);
+    while (!quit_) {
+        const auto ready = [this] {
+            return quit_ || decoderHasWork() || outputRunning_ != (state_ == State::Playing);
+        };
+        if (state_ == State::Playing) {
+            wake_.wait_for(lock, kLostOutputCheck, ready);
+        } else {
+            wake_.wait(lock, ready);
+        }
+        if (quit_) {
+            break;
+        }
+        if (state_ == State::Playing && output_->lost()) {
+            state_ = State::Stopped;
+            const bool failed = std::exchange(notifyPending_, false);
+            lock.unlock();
+            report(failed, Outcome::Failed);
+            lock.lock();
+            continue;
+        }
+        const bool wantRunning = state_ == State::Playing;
+        if (outputRunning_ != wantRunning) {
+            // Pausing SDL waits for its callback, which takes our lock: let go of it first.
+            outputRunning_ = wantRunning;
+            lock.unlock();
+            output_->setRunning(wantRunning);
+            lock.lock();
+            continue;
+        }
+        if (!decoderHasWork()) {
+            continue;
+        }
+        const uint64_t generation = rewindGeneration_;
+        const bool rewind = std::exchange(rewindPending_, false);
+        lock.unlock();
+        if (rewind) {
+            decoder_.rewind();
+        }
+        const int decoded = decoder_.read(chunk.data(), static_cast<int>(chunk.size()));
+        lock.lock();
+        if (generation != rewindGeneration_) {
+            continue; // decoded before a rewind that came in meanwhile
+        }
+        if (decoded == 0) {
+            decodedAll_ = true;
+        } else {
+            ring_.push(chunk.data(), decoded);
+        }
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+#include "EMCIDeviceError.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+class MediaDevice;
+
+enum class TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
+enum class TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
+
+// The media player component: plays one MP3 file at a time through its own media device
+// (libmpg123 decoding, SDL sound output), with the commands and the completion notification the
+// music code is written against.
+//
+// Threads: every method, the constructor and the destructor belong to the thread the player
+// lives on (the GUI thread). Decoding and sound output run on threads of the device; no method
+// waits on them for longer than a lock hand-over, except Open and Close, which also wait for SDL
+// to close the previous sound output (a few milliseconds). Notify is always emitted on the
+// player's thread from its event loop, never from inside the call that caused it.
+//
+// Errors (EMCIDeviceError, what() in German, UTF-8):
+//   "Kein MCI-Gerät geöffnet"                            Play, Stop, Pause, Length with none open
+//   "Unbekannter Fehler-Code"                            Open failed for a reason without a text
+//   "Kein Dateiname angegeben."                          Open with an empty FileName
+//   "Die Datei „%1“ wurde nicht gefunden."               Open
+//   "Die Datei „%1“ kann nicht gelesen werden."          Open
+//   "Die Datei „%1“ ist keine abspielbare MP3-Datei."    Open: not MP3, or damaged beyond use
+//   "Der MP3-Decoder kann nicht gestartet werden: %1"    Open: libmpg123's reason
+//   "Das Audiogerät kann nicht geöffnet werden: %1"      Open: SDL's reason (no sound system, …)
+// A file that decodes only in part plays what it can and ends normally.
+class TMediaPlayer : public QObject {
+    Q_OBJECT
+public:
+    explicit TMediaPlayer(QObject* parent = nullptr);
+    // Closes the device; no notification is delivered after destruction.
+    ~TMediaPlayer() override;
+
+    QString FileName; // the file Open() plays
+    bool AutoRewind = true;
+
+    // Closes an open device first, then opens FileName and a sound output for it. No
+    // notification. On failure no device is open.
+    void Open();
+    // If AutoRewind and the track is over, starts again from 0; plays on and asks for one
+    // notification (a pending one is superseded). A lost sound output fails it (nvFailure).
+    void Play();
+    // Stops where it is; a pending notification completes as nvAborted.
+    void Stop();
+    // A pending notification completes as nvAborted. Never throws.
+    void Close();
+    // Playing: pauses (pending notification nvAborted). Paused: resumes, asking for a new
+    // notification. Otherwise nothing.
+    void Pause();
+    // Milliseconds that have gone out through the sound output; 0 with none open. At the natural
+    // end Position() == Length() exactly.
+    qint64 Position() const;
+    qint64 Length() const;
+    // mpPlaying, mpPaused, mpStopped (also after the natural end), mpNotReady with none open.
+    TMPModes Mode() const;
+    // A new positive identifier for each opened device, 0 when none is open.
+    int DeviceID() const;
+
+    // 0 … 1000 (clamped); gain (value/1000)³, so 0 is silent and the slider sounds even. Applies
+    // to the open device within one sound buffer and to every device opened later. Never throws.
+    void SetVolume(int value);
+    int Volume() const;
+
+signals:
+    // Exactly one per command that asked for notification (Play, resume), whatever its outcome:
+    // finished (nvSuccessful), superseded, aborted by stop/pause/close, failed.
+    void Notify(TMPNotifyValues result);
+
+private:
+    MediaDevice& openDevice() const;
+    void post(TMPNotifyValues result);
+
+    std::unique_ptr<MediaDevice> device_;
+    int deviceId_ = 0;
+    int volume_ = 1000;
+};
