@@ -1,0 +1,77 @@
+#include "PlayTrack.h"
+
+#include "Catalogue.h"
+#include "SharedState.h"
+#include "uSettings.h"
+#include "TCoolTrayIcon.h"
+#include "TForm2.h"
+#include "TMediaPlayer.h"
+#include "TResources.h"
+#include "TempTrackFile.h"
+
+std::mt19937& TrackRandom() {
+    static std::mt19937 generator;
+    return generator;
+}
+
+void SeedTrackRandom(unsigned seed) { TrackRandom().seed(seed); }
+
+namespace {
+
+int drawTrackNumber() {
+    // Drawn from the raw generator output so the result does not depend on the
+    // standard library's distribution code; the bias over 2^32 is negligible.
+    return int(TrackRandom()() % Catalogue::TrackCount) + 1;
+}
+
+// The one or two decimal digits after "Top".
+int trackNumberOf(const QString& request) {
+    int number = 0;
+    for (int i = 3; i < request.size() && i < 5 && request[i].isDigit(); ++i)
+        number = number * 10 + request[i].digitValue();
+    return number;
+}
+
+} // namespace
+
+void PlayTrack(QString request) {
+    if (request == ModeRandom)
+        request = Catalogue::ResourceName(drawTrackNumber());
+    if (request == ModeInOrder || request == ModeRepeat) {
+        if (CurrentTrack >= 1 && CurrentTrack < Catalogue::TrackCount)
+            request = Catalogue::ResourceName(CurrentTrack + 1);
+        else if (CurrentTrack == Catalogue::TrackCount)
+            request = Catalogue::ResourceName(1);
+    }
+
+    TMediaPlayer& player = *Form2->MediaPlayer1;
+    try {
+        player.Stop();
+        player.Close();
+    } catch (...) {
+        // nothing was playing
+    }
+
+    TempTrackFile::Delete();
+    {
+        const TResourceStream stream(request);
+        if (!TempTrackFile::Exists())
+            TempTrackFile::Write(stream.Data(), std::size_t(stream.Size()));
+    }
+
+    player.FileName = TempTrackFile::Path();
+    player.Open();
+    player.Play();
+
+    CurrentTrack = trackNumberOf(request);
+    try {
+        if (Form1)
+            Form1->SelectTrack(CurrentTrack);
+    } catch (...) {
+    }
+    try {
+        if (Form1)
+            Form2->CoolTrayIcon1->SetHint(Form1->TrackTitle(CurrentTrack));
+    } catch (...) {
+    }
+}

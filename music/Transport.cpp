@@ -1,0 +1,41 @@
+#include "Transport.h"
+
+#include "PlayTrack.h"
+#include "SharedState.h"
+#include "TForm2.h"
+#include "TMediaPlayer.h"
+
+#include <QAction>
+
+void MediaPlayer1Notify() {
+    TMediaPlayer& player = *Form2->MediaPlayer1;
+    // A late notification of a device that is gone (the track after it failed
+    // to start) is no end of a track, and no reason for an error box.
+    if (player.DeviceID() == 0)
+        return;
+    if (player.Position() != player.Length())
+        return;
+    if (PlayMode == ModeRepeat) {
+        player.Play(); // auto-rewind starts it again from the beginning
+        return;
+    }
+    player.Stop();
+    PlayTrack(PlayMode);
+}
+
+void nextClick() {
+    Form2->MediaPlayer1->Stop();
+    PlayTrack(PlayMode);
+}
+
+void playClick(QAction& play) {
+    if (play.text() == QStringLiteral("&Play")) {
+        play.setText(QStringLiteral("Pause"));
+        Form2->MediaPlayer1->Play();
+    } else {
+        play.setText(QStringLiteral("Play"));
+        Form2->MediaPlayer1->Pause();
+    }
+}
+
+void SetPlayerVolume(TMediaPlayer& player, int value) { player.SetVolume(value); }

@@ -1,0 +1,99 @@
+#include "TApplication.h"
+
+#include <QMessageBox>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    // Only async-signal-safe work here; the GUI thread does the rest.
+    [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+QString describe(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unbekannter Fehler");
+    }
+}
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(Title());
+    setApplicationDisplayName(Title());
+    setDesktopFileName(QStringLiteral("pellamor"));
+    // The dancer is the main window; closing the others never ends the program.
+    setQuitOnLastWindowClosed(false);
+    installSignalPipe();
+    connect(this, &QGuiApplication::commitDataRequest, this, [](QSessionManager&) { Halt(); });
+}
+
+TApplication::~TApplication() {
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    for (int& fd : signalPipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+void TApplication::installSignalPipe() {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return; // without the pipe the default signal actions still end the program
+    signalNotifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(signalNotifier_, &QSocketNotifier::activated, this, &TApplication::onSignalPipe);
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(sig, &action, nullptr);
+}
+
+void TApplication::onSignalPipe() {
+    char buffer[16];
+    while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    Halt();
+}
+
+void TApplication::Halt() { QCoreApplication::exit(0); }
+
+void TApplication::ShowException(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Critical, Title(), text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void TApplication::Guarded(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (...) {
+        ShowException(describe(std::current_exception()));
+    }
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowException(describe(std::current_exception()));
+        return true;
+    }
+}

@@ -1,0 +1,52 @@
+#include "TResources.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QByteArray readAll(const QString& path, const QString& nameForError) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EResNotFound(nameForError);
+    return file.readAll();
+}
+
+} // namespace
+
+EResNotFound::EResNotFound(const QString& name)
+    : std::runtime_error(QStringLiteral("Ressource %1 nicht gefunden").arg(name).toStdString()) {}
+
+QString Resources::RawDataPath(const QString& name) {
+    // Only plain names are resource names: nothing from a request may walk the
+    // resource tree.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]+$"));
+    if (!plainName.match(name).hasMatch())
+        return {};
+    const QString path = QStringLiteral(":/rcdata/") + name.toUpper();
+    return QFile::exists(path) ? path : QString();
+}
+
+QByteArray Resources::Bitmap(int id) {
+    return readAll(QStringLiteral(":/frames/%1.bmp").arg(id), QString::number(id));
+}
+
+QByteArray Resources::Asset(const QString& fileName) {
+    return readAll(QStringLiteral(":/assets/") + fileName, fileName);
+}
+
+TResourceStream::TResourceStream(const QString& name) {
+    const QString path = Resources::RawDataPath(name);
+    if (path.isEmpty())
+        throw EResNotFound(name);
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::ReadOnly))
+        throw EResNotFound(name);
+    size_ = file_.size();
+    data_ = file_.map(0, size_);
+    if (!data_) {
+        copy_ = file_.readAll();
+        data_ = reinterpret_cast<const uchar*>(copy_.constData());
+    }
+}
+
+TResourceStream::~TResourceStream() = default;

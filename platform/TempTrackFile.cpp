@@ -1,0 +1,111 @@
+#include "TempTrackFile.h"
+
+#include <QByteArray>
+#include <QDir>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray privateDirectory; // empty until the first use
+
+QString fromLocal(const QByteArray& bytes) { return QString::fromLocal8Bit(bytes); }
+
+QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+[[noreturn]] void failCreate(const QString& path, int error) {
+    throw EFCreateError(QStringLiteral("Die Datei „%1“ kann nicht erstellt werden. %2")
+                            .arg(path, reason(error))
+                            .toStdString());
+}
+
+bool isOurDirectory(const QByteArray& dir) {
+    struct stat info {};
+    return ::lstat(dir.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+}
+
+bool tryMakeDirectoryUnder(const QByteArray& base) {
+    if (base.isEmpty())
+        return false;
+    QByteArray pattern = base + "/pellamor-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return false;
+    privateDirectory = pattern;
+    return true;
+}
+
+QByteArray ensureDirectory() {
+    if (!privateDirectory.isEmpty() && isOurDirectory(privateDirectory))
+        return privateDirectory;
+    privateDirectory.clear();
+    const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    if (tryMakeDirectoryUnder(runtimeDir))
+        return privateDirectory;
+    const int runtimeError = errno;
+    if (tryMakeDirectoryUnder(QDir::tempPath().toLocal8Bit()))
+        return privateDirectory;
+    const int tempError = errno;
+    const QByteArray base = runtimeDir.isEmpty() ? QDir::tempPath().toLocal8Bit() : runtimeDir;
+    failCreate(fromLocal(base + "/pellamor-XXXXXX/") + TempTrackFile::FileName,
+               runtimeDir.isEmpty() ? tempError : runtimeError);
+}
+
+QByteArray filePath() { return ensureDirectory() + "/" + TempTrackFile::FileName; }
+
+} // namespace
+
+QString TempTrackFile::Path() { return fromLocal(filePath()); }
+
+QString TempTrackFile::Directory() { return fromLocal(privateDirectory); }
+
+bool TempTrackFile::Exists() {
+    if (privateDirectory.isEmpty())
+        return false;
+    struct stat info {};
+    return ::lstat((privateDirectory + "/" + FileName).constData(), &info) == 0;
+}
+
+void TempTrackFile::Delete() {
+    if (!privateDirectory.isEmpty())
+        ::unlink((privateDirectory + "/" + FileName).constData());
+}
+
+void TempTrackFile::Write(const void* data, std::size_t size) {
+    const QByteArray path = filePath();
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        failCreate(fromLocal(path), errno);
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(path.constData());
+            failCreate(fromLocal(path), error);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(path.constData());
+        failCreate(fromLocal(path), error);
+    }
+}
+
+void TempTrackFile::DeleteAll() {
+    if (privateDirectory.isEmpty())
+        return;
+    Delete();
+    ::rmdir(privateDirectory.constData());
+    privateDirectory.clear();
+}

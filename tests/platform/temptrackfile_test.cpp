@@ -1,0 +1,109 @@
+// The temporary track file: where it lives, its modes, and that nothing that
+// already stands at its name is followed or overwritten.
+
+#include "TempTrackFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+class TempTrackFileTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir runtimeDir_;
+
+    static unsigned modeOf(const QString& path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : ~0u;
+    }
+    static QByteArray contentOf(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(runtimeDir_.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir_.path()));
+    }
+    void cleanup() { TempTrackFile::DeleteAll(); }
+
+    void livesInAPrivateDirectoryWithPrivateModes() {
+        TempTrackFile::Write("abc", 3);
+        const QString path = TempTrackFile::Path();
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("temp666.mp3"));
+        QCOMPARE(QFileInfo(path).dir().absolutePath().section('/', 0, -2), runtimeDir_.path());
+        QCOMPARE(modeOf(TempTrackFile::Directory()), 0700u);
+        QCOMPARE(modeOf(path), 0600u);
+        QCOMPARE(contentOf(path), QByteArray("abc"));
+        TempTrackFile::Delete();
+        QVERIFY(!TempTrackFile::Exists());
+        TempTrackFile::DeleteAll();
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(QDir(runtimeDir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    void neverFollowsOrOverwritesWhatStandsAtItsName_data() {
+        QTest::addColumn<bool>("asLink");
+        QTest::newRow("a symbolic link") << true;
+        QTest::newRow("a file") << false;
+    }
+    void neverFollowsOrOverwritesWhatStandsAtItsName() {
+        QFETCH(bool, asLink);
+        const QString path = TempTrackFile::Path();
+        const QString victim = runtimeDir_.filePath(QStringLiteral("victim"));
+        {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("precious");
+        }
+        if (asLink)
+            QCOMPARE(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(path).constData()), 0);
+        else
+            QVERIFY(QFile::copy(victim, path));
+        QVERIFY_THROWS_EXCEPTION(EFCreateError, TempTrackFile::Write("evil", 4));
+        QCOMPARE(contentOf(victim), QByteArray("precious"));
+        if (!asLink)
+            QCOMPARE(contentOf(path), QByteArray("precious"));
+        QFile::remove(victim);
+    }
+
+    void aVanishedDirectoryIsMadeAgain() {
+        TempTrackFile::Write("one", 3);
+        const QString first = TempTrackFile::Directory();
+        QVERIFY(QDir(first).removeRecursively());
+        TempTrackFile::Write("two", 3);
+        QVERIFY(QFileInfo(TempTrackFile::Directory()).isDir());
+        QCOMPARE(contentOf(TempTrackFile::Path()), QByteArray("two"));
+        QCOMPARE(modeOf(TempTrackFile::Directory()), 0700u);
+    }
+
+    void anUnusableLocationNamesThePathAndTheReason() {
+        // Root ignores permissions, so make both places regular files instead.
+        const QString notADir = runtimeDir_.filePath(QStringLiteral("not-a-directory"));
+        QFile file(notADir);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(notADir));
+        qputenv("TMPDIR", QFile::encodeName(notADir));
+        try {
+            TempTrackFile::Write("x", 1);
+            QFAIL("writing must fail where no directory can be made");
+        } catch (const EFCreateError& e) {
+            const QString text = QString::fromUtf8(e.what());
+            QVERIFY2(text.startsWith(QStringLiteral("Die Datei „%1/").arg(notADir)), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("temp666.mp3“ kann nicht erstellt werden. Not a directory")),
+                     qPrintable(text));
+        }
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir_.path()));
+        qunsetenv("TMPDIR");
+        TempTrackFile::Write("back", 4);
+        QCOMPARE(contentOf(TempTrackFile::Path()), QByteArray("back"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TempTrackFileTest)
+#include "temptrackfile_test.moc"
