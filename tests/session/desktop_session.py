@@ -24,13 +24,13 @@ import time
 
 from processes import Program, processes_with_environment
 from sound import (Recorder, Recording, Segment, dbfs, identify_test_track, levels,
-                   sound_present, test_track_frequency, track_sequence, tracks_played)
+                   sound_present, track_tone_frequency, track_sequence, tracks_played)
 from waiting import wait_until
 from xdisplay import Rect, XDisplay, XError
 
 __all__ = ["DesktopSession", "Program", "Recorder", "Recording", "Rect", "Segment",
            "XDisplay", "XError", "dbfs", "identify_test_track", "levels",
-           "sound_present", "test_track_frequency", "track_sequence", "tracks_played",
+           "sound_present", "track_tone_frequency", "track_sequence", "tracks_played",
            "wait_until"]
 
 # Settings from the machine that would let the outside desktop, bus or sound
@@ -51,11 +51,13 @@ class SessionError(RuntimeError):
 
 class DesktopSession:
     def __init__(self, window_manager=True, tray=True, sound=True, dbus=False,
-                 background="#808080", screen=(1280, 800), startup_timeout=10.0):
+                 background="#808080", screen=(1280, 800), low_latency_sink=True,
+                 startup_timeout=10.0):
         self.with_window_manager = window_manager
         self.with_tray = tray
         self.with_sound = sound
         self.with_dbus = dbus
+        self.low_latency_sink = low_latency_sink
         self.background = background
         self.screen = screen
         self.startup_timeout = startup_timeout
@@ -244,6 +246,28 @@ class DesktopSession:
                                      "--exit-idle-time=-1", "--use-pid-file=no",
                                      "--log-target=stderr"])
         self._wait_ready("pulseaudio", self.pulseaudio_answers)
+        if self.low_latency_sink:
+            self._quicken_sink()
+
+    def _quicken_sink(self):
+        # An idle null sink renders in blocks of 2 s: a recorder would wait
+        # that long for its first samples and playback would reach the
+        # monitor up to a second late. A standing low-latency reader of the
+        # monitor keeps the blocks at 10 ms, like a real sound card; the
+        # suspend and resume restart the block already under way.
+        self._service("monitor-reader", ["parec", "-d", "testsink.monitor", "--raw",
+                                         "--latency-msec=10"])
+        self._wait_ready("monitor-reader", lambda: "Source Output #" in self._pactl(
+            "list", "source-outputs"))
+        self._pactl("suspend-sink", "testsink", "1")
+        self._pactl("suspend-sink", "testsink", "0")
+
+    def _pactl(self, *args):
+        done = subprocess.run(["pactl", *args], env=self.env, capture_output=True, text=True,
+                              timeout=5)
+        if done.returncode != 0:
+            raise SessionError(f"pactl {' '.join(args)} failed: {done.stderr.strip()}")
+        return done.stdout
 
     def pulseaudio_answers(self):
         done = subprocess.run(["pactl", "info"], env=self.env, capture_output=True, timeout=5)
@@ -252,6 +276,9 @@ class DesktopSession:
     def kill_pulseaudio(self):
         """Kills the sound server outright, as a crash would."""
         server = self._services.pop("pulseaudio", None)
+        reader = self._services.pop("monitor-reader", None)
+        if reader is not None:
+            reader.stop()
         if server is not None:
             server.kill()
             server.wait(5)

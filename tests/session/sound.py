@@ -25,7 +25,7 @@ TEST_TRACK_COUNT = 39
 TEST_TRACK_SECONDS = 1.2
 
 
-def test_track_frequency(n):
+def track_tone_frequency(n):
     return 220.0 * 2.0 ** ((n - 1) / 12.0)
 
 
