@@ -329,3 +329,26 @@ def test_command_line_refuses_bad_input_in_its_own_words(args, complaint):
     done = subprocess.run(["/usr/bin/python3", os.path.join(SESSION_DIR, "desktop_session.py"),
                            *args], capture_output=True, text=True, timeout=30)
     assert done.returncode == 2 and complaint in done.stderr
+
+
+def _catalogue_tracks(source):
+    folder = os.path.join(source, "assets", "test-tracks")
+    names = [n for n in os.listdir(folder) if n.lower().endswith(".mp3")] \
+        if os.path.isdir(folder) else []
+    number = lambda name: int("".join(c for c in name if c.isdigit()) or 0)
+    return [os.path.join(folder, n) for n in sorted(names, key=number)]
+
+
+@pytest.mark.session(tray=False)
+def test_committed_test_catalogue_tracks_are_recognised(session, source_dir):
+    tracks = _catalogue_tracks(source_dir)
+    if not tracks:
+        pytest.skip("assets/test-tracks holds no tracks yet")
+    assert len(tracks) == 39
+    chosen = (1, 19, 39)  # the lowest, the one without an Info frame, the highest
+    recorder = session.recorder()
+    player = session.start_program(["mpg123", "-q", "-o", "pulse"] +
+                                   [tracks[n - 1] for n in chosen])
+    assert player.wait(15) == 0, player.stderr
+    time.sleep(0.3)
+    assert tracks_played(recorder.stop()) == list(chosen)
