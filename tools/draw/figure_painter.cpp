@@ -116,6 +116,8 @@ void paintBody(QPainter& p, const Body& body, const FigureStyle& style) {
     p.setBrush(style.trousers);
     p.drawPolygon(torso.belowBelt);
 
+    if (!style.details)
+        return;
     p.setPen(roundPen(style.outline, style.outlineWidth));
     p.drawLine(torso.belt);
     const QPointF across(-body.up.y(), body.up.x());
@@ -154,7 +156,7 @@ void paintHead(QPainter& p, const Body& body, const FigureStyle& style) {
     p.setBrush(style.hair);
     p.drawPath(headShape.intersected(crown));
 
-    if (!style.face)
+    if (!style.details)
         return;
     p.setBrush(style.outline);
     const double eye = std::max(1.0, r * 0.12);

@@ -17,7 +17,7 @@ struct FigureStyle {
     QColor shoes = Qt::black;
     double outlineWidth = 2;
     bool antialiased = false;
-    bool face = true;
+    bool details = true; // face, belt and collar; small pictures leave them out
 };
 
 // Paints the figure back to front: legs, torso, head, then the arms, which dance in front of
