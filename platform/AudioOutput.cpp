@@ -1,5 +1,6 @@
 #include "AudioOutput.h"
 
+#include "AudioDeviceCloser.h"
 #include "EMCIDeviceError.h"
 
 #include <QString>
@@ -46,13 +47,24 @@ AudioOutput::AudioOutput(int rate, int channels, AudioSource& source) {
     wanted.userdata = &source;
     SDL_AudioSpec obtained{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    // Drivers with a single device (dummy, disk) refuse a second one while the previous device
+    // is still being closed.
+    if (device_ == 0 && AudioDeviceCloser::instance().waitUntilIdle()) {
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    }
     if (device_ == 0) {
         failToOpen();
     }
 }
 
 AudioOutput::~AudioOutput() {
-    SDL_CloseAudioDevice(device_);
+    // Once paused, SDL calls the source no more, so it may go away before the device is closed.
+    SDL_PauseAudioDevice(device_, 1);
+    AudioDeviceCloser::instance().close(device_);
+}
+
+void AudioOutput::waitForClosedDevices() {
+    AudioDeviceCloser::instance().waitUntilIdle();
 }
 
 void AudioOutput::setRunning(bool running) {

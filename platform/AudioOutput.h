@@ -16,7 +16,8 @@ protected:
 // that restarted is found again by the next track.
 //
 // Threads: construct, setRunning and destroy from one thread (never from inside fill()); lost()
-// from any thread. The device starts paused; fill() is called only while it runs.
+// and waitForClosedDevices() from any thread. The device starts paused; fill() is called only while
+// it runs.
 //
 // The constructor throws EMCIDeviceError:
 //   "Das Audiogerät kann nicht geöffnet werden: %1"   (SDL's reason)
@@ -30,6 +31,11 @@ public:
     void setRunning(bool running);
     // True once the sound system has gone away under the device; it does not come back.
     bool lost() const;
+
+    // The destructor returns at once and the device is closed in the background; this waits
+    // until every device given up so far is closed (and, with SDL's disk driver, its file
+    // complete).
+    static void waitForClosedDevices();
 
 private:
     static void callback(void* source, uint8_t* stream, int bytes);

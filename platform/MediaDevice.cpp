@@ -35,6 +35,8 @@ MediaDevice::~MediaDevice() {
     }
     wake_.notify_one();
     decoderThread_.join();
+    // Paused first: fill() reads output_, and must not run while the pointer is reset.
+    output_->setRunning(false);
     output_.reset();
     report(aborted, Outcome::Aborted);
 }
@@ -113,7 +115,8 @@ void MediaDevice::report(bool happened, Outcome outcome) {
 void MediaDevice::fill(int16_t* samples, int count) {
     std::unique_lock lock(mutex_);
     int taken = 0;
-    if (state_ == State::Playing) {
+    // A lost output may still call for samples; they would be heard by no one.
+    if (state_ == State::Playing && !output_->lost()) {
         taken = ring_.pop(samples, count);
         if (gain_ != 1.0f) {
             for (int i = 0; i < taken; ++i) {

@@ -262,6 +262,10 @@ private slots:
         QTest::newRow("jpeg")
             << QByteArray::fromHex("ffd8ffe000104a46494600010101004800480000ffdb").repeated(100)
             << notMp3;
+        QFile track(trackPath(1));
+        if (track.open(QIODevice::ReadOnly)) {
+            QTest::newRow("header frame only") << track.read(300) << notMp3;
+        }
         QTest::newRow("missing") << QByteArray()
                                  << QStringLiteral("Die Datei „%1“ wurde nicht gefunden.");
     }

@@ -1,0 +1,52 @@
+#include "AudioDeviceCloser.h"
+
+#include <SDL.h>
+
+AudioDeviceCloser& AudioDeviceCloser::instance() {
+    static AudioDeviceCloser closer;
+    return closer;
+}
+
+AudioDeviceCloser::AudioDeviceCloser() : thread_(&AudioDeviceCloser::run, this) {}
+
+AudioDeviceCloser::~AudioDeviceCloser() {
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void AudioDeviceCloser::close(uint32_t device) {
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.push_back(device);
+    }
+    changed_.notify_all();
+}
+
+bool AudioDeviceCloser::waitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    const bool hadWork = closing_ || !queue_.empty();
+    changed_.wait(lock, [this] { return !closing_ && queue_.empty(); });
+    return hadWork;
+}
+
+void AudioDeviceCloser::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            return; // quit, with nothing left to close
+        }
+        const uint32_t device = queue_.front();
+        queue_.pop_front();
+        closing_ = true;
+        lock.unlock();
+        SDL_CloseAudioDevice(device);
+        lock.lock();
+        closing_ = false;
+        changed_.notify_all();
+    }
+}
