@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include <QDebug>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -75,6 +76,8 @@ void TApplication::onSignalPipe() {
 void TApplication::Halt() { QCoreApplication::exit(0); }
 
 void TApplication::ShowException(const QString& text) {
+    // Also on standard error, where a desktop session keeps it.
+    qWarning().noquote() << Title() + QStringLiteral(": ") + text;
     auto* box = new QMessageBox(QMessageBox::Critical, Title(), text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
