@@ -7,6 +7,7 @@
 #include "TMediaPlayer.h"
 #include "TempTrackFile.h"
 #include "Transport.h"
+#include "TrayMenu.h"
 #include "uSettings.h"
 
 #include <QCloseEvent>
@@ -25,6 +26,7 @@ TForm2::TForm2() {
 
     CoolTrayIcon1 = new TCoolTrayIcon(QIcon(QStringLiteral(":/assets/pellamor-256.png")), this);
     CoolTrayIcon1->SetHint(QStringLiteral("hello"));
+    SetUpTrayMenu(*this);
     CoolTrayIcon1->Show();
 
     TApplication::Guarded([this] { FormCreate(); });

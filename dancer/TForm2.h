@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QAction;
+class QMenu;
 class TCoolTrayIcon;
 class TMediaPlayer;
 
@@ -16,6 +18,13 @@ public:
 
     TMediaPlayer* MediaPlayer1;
     TCoolTrayIcon* CoolTrayIcon1;
+    // The tray icon's menu and its five items, made by the tray code.
+    QMenu* PopupMenu1 = nullptr;
+    QAction* play = nullptr;
+    QAction* next = nullptr;
+    QAction* Settings1 = nullptr;
+    QAction* ber1 = nullptr;
+    QAction* Beenden1 = nullptr;
 
     // The quit command: the one way to close this window and end the program.
     void Quit();
