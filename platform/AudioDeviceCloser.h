@@ -6,7 +6,7 @@
 #include <thread>
 
 // Closes SDL audio devices on a thread of its own, one after another. SDL lets a device's thread
-// drain for two buffers before SDL_CloseAudioDevice returns (about a tenth of a second), which
+// drain for two buffers before SDL_CloseAudioDevice returns (about 0.2 s), which
 // the GUI thread must not wait for at every change of track.
 //
 // Threads: close() and waitUntilIdle() from any thread. The device must already be paused, so

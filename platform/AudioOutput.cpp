@@ -9,8 +9,9 @@
 
 namespace {
 
-// Small enough that pause, resume and volume act within a twentieth of a second.
-constexpr int kBufferFrames = 1024;
+// About 93 ms at 22 050 Hz: pause, resume and volume act within a tenth of a second, and the
+// sound thread wakes only about ten times a second.
+constexpr int kBufferFrames = 2048;
 
 [[noreturn]] void failToOpen() {
     throw EMCIDeviceError(QStringLiteral("Das Audiogerät kann nicht geöffnet werden: %1")

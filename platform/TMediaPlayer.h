@@ -16,10 +16,11 @@ enum class TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
 // music code is written against.
 //
 // Threads: every method, the constructor and the destructor belong to the thread the player
-// lives on (the GUI thread). Decoding and sound output run on threads of the device; no method
-// waits on them for longer than a lock hand-over, except Open and Close, which also wait for SDL
-// to close the previous sound output (a few milliseconds). Notify is always emitted on the
-// player's thread from its event loop, never from inside the call that caused it.
+// lives on (the GUI thread). Decoding runs on a thread of the device, sound output on SDL's
+// audio thread; no method waits on them for longer than a lock hand-over. The old sound output
+// is closed in the background (SDL drains it for about 0.2 s); only SDL's single-device drivers
+// (dummy, disk) make the next Open wait for that. Notify is always emitted on the player's
+// thread from its event loop, never from inside the call that caused it.
 //
 // Errors (EMCIDeviceError, what() in German, UTF-8):
 //   "Kein MCI-Gerät geöffnet"                            Play, Stop, Pause, Length with none open
