@@ -1,0 +1,201 @@
+// The transport against the real media device (SDL's dummy driver plays in
+// real time) and the 1.2 s tracks of the test catalogue: what follows the end
+// of a track in each play order, that other notifications change nothing, and
+// Next, Pause/Play and the volume.
+
+#include "PlayTrack.h"
+#include "SharedState.h"
+#include "TForm2.h"
+#include "TMediaPlayer.h"
+#include "TempTrackFile.h"
+#include "Transport.h"
+#include "uSettings.h"
+
+#include <QAction>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+constexpr int TrackMs = 1200;
+
+TMediaPlayer& player() { return *Form2->MediaPlayer1; }
+
+// Lets the event loop run (notifications arrive through it) for a while.
+void runFor(int ms) { QTest::qWait(ms); }
+
+QString expectNoDevice(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("(nothing thrown)");
+}
+} // namespace
+
+class TransportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        new TForm2;
+        new TForm1;
+    }
+    void init() {
+        PlayMode = ModeInOrder;
+        player().SetVolume(1000);
+        Form2->play->setText(QStringLiteral("Pause"));
+    }
+    void cleanupTestCase() {
+        delete Form1;
+        delete Form2;
+        TempTrackFile::DeleteAll();
+    }
+
+    void theEndOfATrackGoesOnByThePlayOrder_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("track");
+        QTest::addColumn<int>("expected"); // 0: any track
+        QTest::newRow("in order") << ModeInOrder << 5 << 6;
+        QTest::newRow("in order wraps") << ModeInOrder << 39 << 1;
+        QTest::newRow("repeat") << ModeRepeat << 7 << 7;
+        QTest::newRow("random") << ModeRandom << 12 << 0;
+    }
+    void theEndOfATrackGoesOnByThePlayOrder() {
+        QFETCH(QString, mode);
+        QFETCH(int, track);
+        QFETCH(int, expected);
+        PlayTrack(QStringLiteral("Top%1").arg(track));
+        PlayMode = mode;
+        const int device = player().DeviceID();
+        // Wait for the end: the track starts again or another device opens.
+        bool nearTheEnd = false;
+        QTRY_VERIFY_WITH_TIMEOUT((nearTheEnd = nearTheEnd || player().Position() > TrackMs - 300,
+                                  player().DeviceID() != device || (nearTheEnd && player().Position() < 300)),
+                                 TrackMs + 1500);
+        runFor(300);
+        QCOMPARE(player().Mode(), TMPModes::mpPlaying);
+        QVERIFY2(player().Position() < 700, "the following track plays from its beginning");
+        if (expected)
+            QCOMPARE(CurrentTrack, expected);
+        else
+            QVERIFY(CurrentTrack >= 1 && CurrentTrack <= 39);
+        // Repeat plays the same device again; the others open the next track.
+        QCOMPARE(player().DeviceID() == device, mode == ModeRepeat);
+        // The notification of the stopped track changes nothing: one advance only.
+        const int now = CurrentTrack;
+        const int nowDevice = player().DeviceID();
+        runFor(400);
+        QCOMPARE(CurrentTrack, now);
+        QCOMPARE(player().DeviceID(), nowDevice);
+    }
+
+    void stopPauseAndReplaceChangeNothing() {
+        PlayTrack(QStringLiteral("Top10"));
+        runFor(200);
+        playClick(*Form2->play); // "Pause": pauses
+        QCOMPARE(player().Mode(), TMPModes::mpPaused);
+        runFor(TrackMs + 300);
+        QCOMPARE(CurrentTrack, 10);
+        QCOMPARE(player().Mode(), TMPModes::mpPaused);
+
+        PlayTrack(QStringLiteral("Top12")); // replaces the paused track
+        const int device = player().DeviceID();
+        runFor(300);
+        QCOMPARE(CurrentTrack, 12);
+        QCOMPARE(player().DeviceID(), device);
+
+        player().Stop();
+        runFor(TrackMs + 300);
+        QCOMPARE(CurrentTrack, 12);
+        QCOMPARE(player().Mode(), TMPModes::mpStopped);
+    }
+
+    void nextInRepeatPlaysTheFollowingTrack() {
+        PlayTrack(QStringLiteral("Top20"));
+        PlayMode = ModeRepeat;
+        nextClick();
+        QCOMPARE(CurrentTrack, 21);
+        QCOMPARE(player().Mode(), TMPModes::mpPlaying);
+    }
+
+    void pauseThenPlayResumesWhereItWasAndGoesOnToTheNext() {
+        PlayTrack(QStringLiteral("Top4"));
+        runFor(400);
+        playClick(*Form2->play);
+        QCOMPARE(Form2->play->text(), QStringLiteral("Play"));
+        QCOMPARE(player().Mode(), TMPModes::mpPaused);
+        const qint64 pausedAt = player().Position();
+        QVERIFY(pausedAt > 200 && pausedAt < 800);
+        runFor(500);
+        QCOMPARE(player().Position(), pausedAt);
+
+        Form2->play->setText(QStringLiteral("&Play")); // as the menu's accelerator pass leaves it
+        playClick(*Form2->play);
+        QCOMPARE(Form2->play->text(), QStringLiteral("Pause"));
+        QCOMPARE(player().Mode(), TMPModes::mpPlaying);
+        runFor(150);
+        const qint64 resumedAt = player().Position();
+        QVERIFY2(resumedAt >= pausedAt && resumedAt <= pausedAt + 400, qPrintable(QString::number(resumedAt)));
+        // The rest of the track plays, then the next one by the play order.
+        QTRY_COMPARE_WITH_TIMEOUT(CurrentTrack, 5, TrackMs);
+    }
+
+    void pauseWhenNeitherPlayingNorPausedOnlyRelabels() {
+        PlayTrack(QStringLiteral("Top8"));
+        player().Stop();
+        const qint64 at = player().Position();
+        playClick(*Form2->play);
+        QCOMPARE(Form2->play->text(), QStringLiteral("Play"));
+        QCOMPARE(player().Mode(), TMPModes::mpStopped);
+        QCOMPARE(player().Position(), at);
+    }
+
+    void withNoDeviceOpenTheCommandsFailAndALateNotificationIsIgnored() {
+        PlayTrack(QStringLiteral("Top9"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, PlayTrack(QStringLiteral("Top0")));
+        QCOMPARE(player().DeviceID(), 0);
+        const QString noDevice = QStringLiteral("Kein MCI-Gerät geöffnet");
+        QCOMPARE(expectNoDevice([] { nextClick(); }), noDevice);
+        Form2->play->setText(QStringLiteral("&Play"));
+        QCOMPARE(expectNoDevice([] { playClick(*Form2->play); }), noDevice);
+        QCOMPARE(expectNoDevice([] { playClick(*Form2->play); }), noDevice);
+        MediaPlayer1Notify(); // the aborted track's notification: no error, no track
+        runFor(200);
+        QCOMPARE(player().DeviceID(), 0);
+        QCOMPARE(CurrentTrack, 9);
+    }
+
+    void manyQuickCommandsLeaveOneTrackAndOneFile() {
+        PlayTrack(QStringLiteral("Top1"));
+        PlayMode = ModeRandom;
+        QRandomGenerator choose(7);
+        for (int i = 0; i < 50; ++i) {
+            if (choose.bounded(2) == 0) {
+                nextClick();
+            } else {
+                if (Form2->play->text() == QStringLiteral("Play"))
+                    Form2->play->setText(QStringLiteral("&Play"));
+                playClick(*Form2->play);
+            }
+            QCoreApplication::processEvents();
+        }
+        runFor(300);
+        QVERIFY(player().DeviceID() != 0);
+        QVERIFY(player().Mode() == TMPModes::mpPlaying || player().Mode() == TMPModes::mpPaused);
+        QCOMPARE(QDir(TempTrackFile::Directory()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    void theVolumeStaysInForceForTheNextTrack() {
+        PlayTrack(QStringLiteral("Top2"));
+        SetPlayerVolume(player(), 0);
+        QCOMPARE(player().Volume(), 0);
+        nextClick();
+        QCOMPARE(player().Volume(), 0);
+        SetPlayerVolume(player(), 1000);
+        QCOMPARE(player().Volume(), 1000);
+    }
+};
+
+QTEST_MAIN(TransportTest)
+#include "transport_test.moc"
