@@ -6,9 +6,6 @@
 #include "uSettings.h"
 #include "uUber.h"
 
-#include <QScreen>
-#include <QStyle>
-
 namespace {
 
 // Window placement, shaping and stay-on-top need X11: on a Wayland desktop the
@@ -18,23 +15,21 @@ void preferXcbOnWayland() {
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
-void showCentred(QWidget* window) {
-    const QRect screen = window->screen()->geometry();
-    window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
-    window->show();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     preferXcbOnWayland();
+    // Whole scale factors only: the figure and its shape are pixel art, which
+    // stays crisp and keeps its shape only when every pixel becomes a square.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::Floor);
     TApplication application(argc, argv);
 
     new TForm2;
     new TForm1;
     new TForm3;
 
-    showCentred(Form2);
+    Form2->show(); // it centres itself on its first show
     const int exitCode = application.exec();
 
     delete Form3;

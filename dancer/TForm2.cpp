@@ -4,25 +4,94 @@
 #include "SharedState.h"
 #include "TApplication.h"
 #include "TCoolTrayIcon.h"
+#include "TImage.h"
+#include "TJPEGImage.h"
 #include "TMediaPlayer.h"
+#include "TResources.h"
+#include "TStoredBitmap.h"
+#include "TWindowDrag.h"
 #include "TempTrackFile.h"
 #include "Transport.h"
 #include "TrayMenu.h"
 #include "uSettings.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QResource>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <chrono>
+#include <climits>
+
+namespace {
+
+QImage designStill() {
+    const QImage still = QImage::fromData(Resources::Asset(QStringLiteral("still.gif")), "GIF");
+    if (still.isNull())
+        throw EInvalidGraphic("Ungültiges GIF-Bild: still.gif");
+    return still.convertToFormat(QImage::Format_RGB32);
+}
+
+// Frames are embedded uncompressed, so their bytes are read where they lie in
+// the program; `copy` holds them only if a build compressed them after all.
+QByteArrayView storedFrame(int number, QByteArray& copy) {
+    const QResource resource(QStringLiteral(":/frames/%1.bmp").arg(number));
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArrayView(resource.data(), resource.size());
+    copy = Resources::Bitmap(number);
+    return copy;
+}
+
+} // namespace
 
 TForm2::TForm2() {
     // Set first, as its creation handler already plays through this reference.
     Form2 = this;
     setWindowTitle(TApplication::Title());
-    resize(249, 225);
+    // No frame, but still a normal managed window: the taskbar and window list
+    // name it, and close requests reach the close guard.
+    setWindowFlag(Qt::FramelessWindowHint);
+    setFixedSize(249, 225);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(255, 0, 0));
+    setPalette(colours);
+    setAutoFillBackground(true);
+    QFont sans(QStringLiteral("Sans Serif"));
+    sans.setStyleHint(QFont::SansSerif);
+    sans.setPixelSize(11);
+    setFont(sans);
+    drag_ = new TWindowDrag(this);
+
+    Image1 = new TImage(this, QRect(0, 0, 249, 225));
+    // Every picture it shows covers it: nothing beneath needs painting.
+    Image1->setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(Image1, &TImage::MouseMove, this,
+            Handler([this](Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos) {
+                Image1MouseMove(buttons, modifiers, pos);
+            }));
+
+    Image2 = new TImage(this, QRect(228, 2, 17, 17));
+    Image2->hide();
+    connect(Image2, &TImage::Click, this, Handler([this] { Image2Click(); }));
+
+    TApplication::Guarded([this] {
+        Image1->Picture() = designStill();
+        Image2->Picture() = TJPEGImage::Decode(Resources::Asset(QStringLiteral("exit.jpg")));
+        exitButtonShape_ =
+            frameShape_.Of(Image2->Picture(), Image2->rect()).translated(Image2->pos());
+    });
+    UpdateShape(false);
 
     MediaPlayer1 = new TMediaPlayer(this);
     connect(MediaPlayer1, &TMediaPlayer::Notify, this, Handler([](TMPNotifyValues) { MediaPlayer1Notify(); }));
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(70);
+    connect(Timer1, &QTimer::timeout, this, Handler([this] { Timer1Timer(); }));
+    Timer1->start();
 
     CoolTrayIcon1 = new TCoolTrayIcon(QIcon(QStringLiteral(":/assets/pellamor-256.png")), this);
     CoolTrayIcon1->SetHint(QStringLiteral("hello"));
@@ -60,6 +129,68 @@ void TForm2::Quit() {
     close();
 }
 
+void TForm2::Timer1Timer() {
+    if (FrameIndex == INT_MAX)
+        return; // far outside the loop already; counting on would overflow
+    ++FrameIndex;
+    if (FrameIndex == 46)
+        FrameIndex = 1;
+    if (FrameIndex >= 1 && FrameIndex <= 45)
+        ShowFrame(FrameIndex);
+}
+
+void TForm2::ShowFrame(int number) {
+    TStoredBitmap::DecodeInto(storedFrame(number, frameCopy_), Image1->Picture());
+    // The shape goes first: an area newly added to it is filled with the
+    // window's background, which the new frame then paints over.
+    UpdateShape(Image2->isVisibleTo(this));
+    Image1->update();
+}
+
+void TForm2::UpdateShape(bool withExitButton) {
+    QRegion shape = frameShape_.Of(Image1->Picture(), Image1->rect());
+    if (withExitButton)
+        shape += exitButtonShape_;
+    setMask(shape);
+}
+
+void TForm2::Image1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint) {
+    const Qt::KeyboardModifiers keys =
+        Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (buttons == Qt::LeftButton && !(modifiers & keys))
+        drag_->Start(this);
+}
+
+void TForm2::Image2Click() {
+    Quit();
+}
+
+void TForm2::SetExitButtonVisible(bool visible) {
+    UpdateShape(visible);
+    Image2->setVisible(visible);
+}
+
+void TForm2::SetStayOnTop(bool on) {
+    // Changing the widget's flags would re-create its native window: a new id,
+    // and a new place chosen by the window manager. Tell the window as it is,
+    // and only bring the widget's record of its flags in line.
+    QWindow* handle = windowHandle();
+    if (!handle) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        return;
+    }
+    handle->setFlag(Qt::WindowStaysOnTopHint, on);
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    overrideWindowFlags(flags);
+}
+
+void TForm2::CentreOnPrimaryScreen() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    move(screen.x() + (screen.width() - width()) / 2,
+         screen.y() + (screen.height() - height()) / 2);
+}
+
 void TForm2::closeEvent(QCloseEvent* event) {
     if (!FormCloseQuery()) {
         event->ignore();
@@ -70,6 +201,10 @@ void TForm2::closeEvent(QCloseEvent* event) {
 }
 
 void TForm2::showEvent(QShowEvent* event) {
+    if (!shownBefore_) {
+        shownBefore_ = true;
+        CentreOnPrimaryScreen();
+    }
     QWidget::showEvent(event);
     FormShow();
 }

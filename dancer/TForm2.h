@@ -2,13 +2,22 @@
 // The dancer window: the program's main window. It carries the media player,
 // the dance timer and the tray icon, and its handlers hold start-up and the
 // close guard: only the quit command closes it.
+//
+// The window has no frame and takes the shape of the figure: pixels of pure
+// red, the colour key, are cut out of it with the X Shape extension, so they
+// are neither drawn nor hit and the desktop shows through them.
+
+#include "FrameShape.h"
 
 #include <QWidget>
 
 class QAction;
 class QMenu;
+class QTimer;
 class TCoolTrayIcon;
+class TImage;
 class TMediaPlayer;
+class TWindowDrag;
 
 class TForm2 : public QWidget {
     Q_OBJECT
@@ -16,7 +25,10 @@ public:
     TForm2();
     ~TForm2() override;
 
+    TImage* Image1; // the dancing figure
+    TImage* Image2; // the exit button, hidden at start
     TMediaPlayer* MediaPlayer1;
+    QTimer* Timer1; // the dance timer: its interval is the dance speed
     TCoolTrayIcon* CoolTrayIcon1;
     // The tray icon's menu and its five items, made by the tray code.
     QMenu* PopupMenu1 = nullptr;
@@ -29,11 +41,32 @@ public:
     // The quit command: the one way to close this window and end the program.
     void Quit();
 
+    // One step of the dance: the next frame of the loop 1 … 45.
+    void Timer1Timer();
+    // A drag with the left button alone moves the window.
+    void Image1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void Image2Click();
+
+    void SetExitButtonVisible(bool visible);
+    // Switches stay-on-top on the window as it is: it keeps its place and id.
+    void SetStayOnTop(bool on);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    void ShowFrame(int number);
+    // Shapes the window to Image1's picture, plus the exit button if asked.
+    void UpdateShape(bool withExitButton);
+    void CentreOnPrimaryScreen();
+
+    FrameShape frameShape_;
+    QRegion exitButtonShape_; // in the window's coordinates
+    QByteArray frameCopy_;    // holds a frame's bytes only if they were stored compressed
+    TWindowDrag* drag_;
+    bool shownBefore_ = false;
+
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();

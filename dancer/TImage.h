@@ -1,0 +1,33 @@
+#pragma once
+// A picture control: shows its picture unscaled at its top left and reports
+// the mouse to its window's handlers. Nothing is smoothed, so on a screen with
+// a whole scale factor every pixel of the picture stays a crisp square.
+
+#include <QImage>
+#include <QWidget>
+
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    TImage(QWidget* parent, const QRect& placeAndSize);
+
+    // The picture shown. Change it in place (the dance loop decodes straight
+    // into it), then call update() to have it repainted.
+    QImage& Picture() { return picture_; }
+    const QImage& Picture() const { return picture_; }
+
+signals:
+    void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
+    // A left-button press and release, both on the control.
+    void Click();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QImage picture_;
+    bool leftPressed_ = false;
+};

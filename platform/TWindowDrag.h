@@ -1,0 +1,34 @@
+#pragma once
+// Moving a borderless window with the mouse, as if its caption were dragged.
+//
+// Contract:
+// - Start(window) is called while a mouse button is held on the window. It asks
+//   the window manager for its own move loop; where there is none (no window
+//   manager, or one that refuses), the window follows the pointer itself
+//   until the button is released.
+// - Returns true if the window manager took the move over.
+// GUI thread only.
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+class QWidget;
+
+class TWindowDrag : public QObject {
+    Q_OBJECT
+public:
+    explicit TWindowDrag(QObject* parent = nullptr) : QObject(parent) {}
+
+    bool Start(QWidget* window);
+    bool Following() const { return window_ != nullptr; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void stop();
+
+    QPointer<QWidget> window_;
+    QPoint grabOffset_; // the pointer's place relative to the window's top left
+};
