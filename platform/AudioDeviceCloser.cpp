@@ -3,20 +3,11 @@
 #include <SDL.h>
 
 AudioDeviceCloser& AudioDeviceCloser::instance() {
-    static AudioDeviceCloser closer;
-    return closer;
+    static AudioDeviceCloser* const closer = new AudioDeviceCloser; // never destroyed, see header
+    return *closer;
 }
 
-AudioDeviceCloser::AudioDeviceCloser() : thread_(&AudioDeviceCloser::run, this) {}
-
-AudioDeviceCloser::~AudioDeviceCloser() {
-    {
-        const std::lock_guard lock(mutex_);
-        quit_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-}
+AudioDeviceCloser::AudioDeviceCloser() : thread_(&AudioDeviceCloser::run, this) { thread_.detach(); }
 
 void AudioDeviceCloser::close(uint32_t device) {
     {
@@ -36,10 +27,7 @@ bool AudioDeviceCloser::waitUntilIdle() {
 void AudioDeviceCloser::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return quit_ || !queue_.empty(); });
-        if (queue_.empty()) {
-            return; // quit, with nothing left to close
-        }
+        changed_.wait(lock, [this] { return !queue_.empty(); });
         const uint32_t device = queue_.front();
         queue_.pop_front();
         closing_ = true;

@@ -11,6 +11,10 @@
 //
 // Threads: close() and waitUntilIdle() from any thread. The device must already be paused, so
 // that its callback cannot run again once close() has returned.
+//
+// The closer lives until the process ends and is never destroyed: the end of the program does
+// not wait for SDL's drain of devices that are already silent, so it ends at once. Whoever needs
+// the devices closed (a disk driver's file read back) calls waitUntilIdle().
 class AudioDeviceCloser {
 public:
     static AudioDeviceCloser& instance();
@@ -18,9 +22,6 @@ public:
     void close(uint32_t device);
     // Returns once every device handed over so far is closed; true if there were any.
     bool waitUntilIdle();
-
-    // Closes what is still queued, so that files written by SDL's disk driver are complete.
-    ~AudioDeviceCloser();
 
 private:
     AudioDeviceCloser();
@@ -30,6 +31,5 @@ private:
     std::condition_variable changed_;
     std::deque<uint32_t> queue_;
     bool closing_ = false;
-    bool quit_ = false;
     std::thread thread_;
 };
