@@ -1,25 +1,88 @@
 #include "TCoolTrayIcon.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
+
+namespace {
+
+// Qt's XEmbed tray icon is a widget of this class; its mouse events show the
+// button's release, which QSystemTrayIcon::activated does not report.
+bool isXEmbedIconWidget(QObject* object) {
+    return object->isWidgetType() && object->inherits("QSystemTrayIconSys");
+}
+
+} // namespace
 
 TCoolTrayIcon::TCoolTrayIcon(const QIcon& icon, QObject* parent)
     : QObject(parent), icon_(new QSystemTrayIcon(icon, this)) {
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        // A double click arrives as Trigger followed by DoubleClick: one click event.
-        if (why == QSystemTrayIcon::Trigger)
-            emit Click();
-    });
+    connect(icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) { onActivated(why); });
+    // The icon's widget comes and goes with the tray host, so watch for it
+    // application-wide rather than on one widget.
+    QApplication::instance()->installEventFilter(this);
 }
 
-TCoolTrayIcon::~TCoolTrayIcon() { icon_->hide(); }
+TCoolTrayIcon::~TCoolTrayIcon() {
+    icon_->hide();
+}
+
+QIcon TCoolTrayIcon::ApplicationIcon() {
+    QIcon icon;
+    const QDir assets(QStringLiteral(":/assets"));
+    for (const QString& name : assets.entryList({QStringLiteral("pellamor-*.png")}, QDir::Files))
+        icon.addFile(assets.filePath(name));
+    return icon;
+}
 
 void TCoolTrayIcon::SetHint(const QString& text) {
     hint_ = text.left(MaxHintLength);
     icon_->setToolTip(hint_);
 }
 
-void TCoolTrayIcon::SetPopupMenu(QMenu* menu) { icon_->setContextMenu(menu); }
+void TCoolTrayIcon::SetPopupMenu(QMenu* menu) {
+    icon_->setContextMenu(menu);
+}
 
-void TCoolTrayIcon::Show() { icon_->show(); }
+void TCoolTrayIcon::Show() {
+    icon_->show();
+}
+
+bool TCoolTrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return false;
+    if (!isXEmbedIconWidget(watched))
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+
+    if (type == QEvent::MouseButtonPress) {
+        leftPressedOnIcon_ = true;
+        pressBeingHandled_ = true; // the widget reports it as an activation next
+        return false;
+    }
+    const bool wasPressedOnIcon = leftPressedOnIcon_;
+    leftPressedOnIcon_ = false;
+    pressBeingHandled_ = false;
+    // A double click's second press ends here: its release raises nothing.
+    if (type == QEvent::MouseButtonRelease && wasPressedOnIcon &&
+        static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint()))
+        emit Click();
+    return false;
+}
+
+void TCoolTrayIcon::onActivated(int reason) {
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    if (pressBeingHandled_) {
+        pressBeingHandled_ = false; // the release raises the click
+        return;
+    }
+    emit Click(); // an activation over D-Bus
+}

@@ -1,13 +1,16 @@
 #pragma once
-// The notification-area icon: the application icon with a hint, a click event
-// and a popup menu, over QSystemTrayIcon (a StatusNotifierItem where the desktop
-// offers one, an XEmbed tray icon otherwise). Qt docks the icon again by itself
-// when the tray host comes back.
+// The notification-area icon: an icon with a hint, a click event and a popup
+// menu, over QSystemTrayIcon: a StatusNotifierItem where the desktop runs a
+// StatusNotifierWatcher when the program starts, an XEmbed tray icon
+// otherwise. Qt docks the icon again by itself when the tray host or the
+// watcher comes back.
 //
 // - SetHint(text): the tooltip, cut to 127 characters.
-// - Click: raised when the left button is released on the icon; a double click
-//   raises it once.
-// GUI thread only.
+// - Click: raised when the left button, pressed on the icon, is released there;
+//   a double click raises it once. Over D-Bus, where the desktop reports an
+//   activation rather than the button, the activation raises it.
+// - The right button opens the popup menu at the cursor; the left never does.
+// GUI thread only; one icon per program.
 
 #include <QObject>
 #include <QString>
@@ -24,6 +27,9 @@ public:
     explicit TCoolTrayIcon(const QIcon& icon, QObject* parent = nullptr);
     ~TCoolTrayIcon() override;
 
+    // Every size of the application icon from the resources (":/assets/pellamor-*.png").
+    static QIcon ApplicationIcon();
+
     void SetHint(const QString& text);
     QString Hint() const { return hint_; }
     void SetPopupMenu(QMenu* menu);
@@ -32,7 +38,16 @@ public:
 signals:
     void Click();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void onActivated(int reason);
+
     QSystemTrayIcon* icon_;
     QString hint_;
+    bool leftPressedOnIcon_ = false;
+    // Set while Qt turns a button press on the XEmbed icon into an activation,
+    // which the button's release answers instead.
+    bool pressBeingHandled_ = false;
 };

@@ -4,7 +4,9 @@
 #include "TApplication.h"
 #include "TCoolTrayIcon.h"
 #include "TForm2.h"
+#include "TMenuAccelerators.h"
 #include "Transport.h"
+#include "WindowActivation.h"
 #include "uSettings.h"
 #include "uUber.h"
 
@@ -18,18 +20,37 @@ void SetUpTrayMenu(TForm2& form) {
     form.Settings1 = form.PopupMenu1->addAction(QStringLiteral("Settings"));
     form.ber1 = form.PopupMenu1->addAction(QStringLiteral("Über..."));
     form.Beenden1 = form.PopupMenu1->addAction(QStringLiteral("Beenden"));
+    // playClick reads the label the pass leaves ("&Play").
+    EnableAutomaticAccelerators(*form.PopupMenu1);
 
-    QObject::connect(form.play, &QAction::triggered, &form, Handler([&form] { playClick(*form.play); }));
+    QObject::connect(form.play, &QAction::triggered, &form,
+                     Handler([&form] { playClick(*form.play); }));
     QObject::connect(form.next, &QAction::triggered, &form, Handler([] { nextClick(); }));
-    QObject::connect(form.Settings1, &QAction::triggered, &form, Handler([] {
-        Form1->show();
-        Form1->raise();
-        Form1->activateWindow();
-    }));
-    QObject::connect(form.ber1, &QAction::triggered, &form, Handler([] {
-        Form3->show();
-        Form3->raise();
-    }));
-    QObject::connect(form.Beenden1, &QAction::triggered, &form, Handler([&form] { form.Quit(); }));
+    QObject::connect(form.Settings1, &QAction::triggered, &form, Handler([] { Settings1Click(); }));
+    QObject::connect(form.ber1, &QAction::triggered, &form, Handler([] { ber1Click(); }));
+    QObject::connect(form.Beenden1, &QAction::triggered, &form, Handler([] { Beenden1Click(); }));
     form.CoolTrayIcon1->SetPopupMenu(form.PopupMenu1);
+    QObject::connect(form.CoolTrayIcon1, &TCoolTrayIcon::Click, &form,
+                     Handler([] { CoolTrayIcon1Click(); }));
+}
+
+void Settings1Click() {
+    // A window already open is only brought to the front: its show handler
+    // does not run again.
+    if (Form1->isVisible())
+        BringWindowForward(*Form1);
+    else
+        Form1->show();
+}
+
+void ber1Click() {
+    Form3->show();
+}
+
+void Beenden1Click() {
+    Form2->Quit();
+}
+
+void CoolTrayIcon1Click() {
+    BringWindowForward(*Form2);
 }
