@@ -42,9 +42,13 @@ TrackPlace placeOf(int trackNumber) {
 
 } // namespace
 
-int artistIndexOfTrack(int trackNumber) { return placeOf(trackNumber).artist; }
+int artistIndexOfTrack(int trackNumber) {
+    return placeOf(trackNumber).artist;
+}
 
-int indexWithinArtist(int trackNumber) { return placeOf(trackNumber).within; }
+int indexWithinArtist(int trackNumber) {
+    return placeOf(trackNumber).within;
+}
 
 std::string trackTitle(int trackNumber) {
     const TrackPlace place = placeOf(trackNumber);

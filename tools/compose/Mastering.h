@@ -1,0 +1,24 @@
+#pragma once
+
+#include "AudioFormat.h"
+#include "Loudness.h"
+#include "Mp3Encoder.h"
+
+inline constexpr double targetLoudnessLufs = -16.0;
+inline constexpr double truePeakCeilingDbtp = -1.0;
+
+// Holds the sample peak of `samples` at or below `ceiling` (linear) with a smooth gain curve:
+// the gain falls a couple of milliseconds ahead of a peak and recovers over about 80 ms.
+Samples limitPeaks(const Samples& samples, double ceiling);
+
+struct MasteredTrack {
+    Bytes mp3;
+    Loudness decoded; // measured on the decoded MP3, as a listener gets it
+    double decodedSeconds = 0;
+    int encodings = 0;
+};
+
+// Brings the mix to −16 LUFS with its true peak under −1 dBTP, judged on the decoded MP3:
+// encoding changes both figures a little, so gain and limiter are corrected and the mix
+// encoded again until the decoded stream meets them. Throws std::runtime_error if it never does.
+MasteredTrack masterTrack(const Samples& mix, StreamForm form);

@@ -1,0 +1,112 @@
+#include "Renderer.h"
+
+#include "Arranger.h"
+#include "Effects.h"
+#include "Filter.h"
+#include "SeededRandom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Time of a position in sixteenths, with the style's swing applied to the off-beats.
+class Clock {
+public:
+    explicit Clock(const Score& score)
+        : stepSeconds(15.0 / score.tempo), swing(score.swing), eighths(score.swingEighths) {}
+
+    double seconds(double step) const {
+        const double whole = std::floor(step);
+        const double fraction = step - whole;
+        return (whole + swingOffset(long(whole)) + fraction) * stepSeconds;
+    }
+
+private:
+    double swingOffset(long step) const {
+        const long inBeat = step % 4;
+        if (eighths)
+            return swing * (inBeat == 2 ? 2.0 / 3.0 : inBeat == 0 ? 0.0 : 1.0 / 3.0);
+        return step % 2 == 1 ? swing / 3.0 : 0.0;
+    }
+
+    double stepSeconds;
+    double swing;
+    bool eighths;
+};
+
+// Players are never exactly on the grid; a few milliseconds either way, the same every run.
+void renderPart(const std::vector<ScoreNote>& notes, const Instrument& instrument,
+                const Clock& clock, SeededRandom& random, Samples& bus) {
+    for (const ScoreNote& note : notes) {
+        const double start = clock.seconds(note.step);
+        ToneEvent tone;
+        tone.startSeconds = std::max(0.0, start + random.bipolar() * 0.004);
+        tone.gateSeconds = clock.seconds(note.step + note.lengthSteps) - start;
+        tone.pitch = note.pitch;
+        tone.velocity = note.velocity * (1.0 + random.bipolar() * 0.06);
+        const std::uint64_t noteSeed = random.next();
+        if (tone.startSeconds < double(bus.size()) / sampleRate)
+            renderTone(instrument, tone, noteSeed, bus);
+    }
+}
+
+void renderDrums(const std::vector<ScoreHit>& hits, const DrumKit& kit, const Clock& clock,
+                 SeededRandom& random, Samples& bus) {
+    for (const ScoreHit& hit : hits) {
+        const double start = std::max(0.0, clock.seconds(hit.step) + random.bipolar() * 0.002);
+        const double velocity = hit.velocity * (1.0 + random.bipolar() * 0.05);
+        const std::uint64_t hitSeed = random.next();
+        if (start < double(bus.size()) / sampleRate)
+            renderDrum(hit.drum, kit, start, velocity, hitSeed, bus);
+    }
+}
+
+void addScaled(Samples& into, const Samples& from, double gain) {
+    for (std::size_t i = 0; i < into.size(); ++i)
+        into[i] += float(from[i] * gain);
+}
+
+} // namespace
+
+Samples renderScore(const Score& score, const ArtistStyle& style, std::uint64_t seed,
+                    double maxSeconds) {
+    // The final chord rings out and the room dies away after the last bar.
+    const double seconds = std::min(maxSeconds, scoreSeconds(score) + 3.5);
+    const auto length = static_cast<std::size_t>(seconds * sampleRate);
+    const Clock clock(score);
+    SeededRandom random(seed);
+
+    Samples bass(length), chords(length), lead(length), arp(length), drums(length);
+    renderPart(score.bass, style.bass, clock, random, bass);
+    renderPart(score.chords, style.chords, clock, random, chords);
+    renderPart(score.lead, style.lead, clock, random, lead);
+    renderPart(score.arp, style.arp, clock, random, arp);
+    renderDrums(score.drums, style.kit, clock, random, drums);
+
+    Samples send(length);
+    addScaled(send, chords, 0.5);
+    addScaled(send, lead, 0.4);
+    addScaled(send, arp, 0.5);
+    addScaled(send, drums, 0.12);
+    const Samples room = roomReverb(send, 0.6);
+    const Samples repeats = echo(lead, style.echoBeats * 60.0 / score.tempo, 0.35);
+
+    Samples mix(length);
+    for (const Samples* part : {&bass, &chords, &lead, &arp, &drums})
+        addScaled(mix, *part, 1.0);
+    addScaled(mix, room, style.reverbSend);
+    addScaled(mix, repeats, style.echoSend);
+
+    DcBlocker blocker;
+    for (float& sample : mix)
+        sample = float(blocker.process(sample));
+    // A short fade on the last second, in case the room is still sounding when the file ends.
+    const std::size_t fade = std::min<std::size_t>(length, sampleRate);
+    for (std::size_t i = 0; i < fade; ++i) {
+        const double x = double(i) / double(fade);
+        mix[length - 1 - i] *= float(0.5 - 0.5 * std::cos(std::numbers::pi * x));
+    }
+    return mix;
+}
