@@ -93,7 +93,7 @@ TForm2::TForm2() {
     connect(Timer1, &QTimer::timeout, this, Handler([this] { Timer1Timer(); }));
     Timer1->start();
 
-    CoolTrayIcon1 = new TCoolTrayIcon(QIcon(QStringLiteral(":/assets/pellamor-256.png")), this);
+    CoolTrayIcon1 = new TCoolTrayIcon(TCoolTrayIcon::ApplicationIcon(), this);
     CoolTrayIcon1->SetHint(QStringLiteral("hello"));
     SetUpTrayMenu(*this);
     CoolTrayIcon1->Show();
@@ -154,11 +154,12 @@ void TForm2::UpdateShape(bool withExitButton) {
     setMask(shape);
 }
 
-void TForm2::Image1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint) {
+void TForm2::Image1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                             QPoint pos) {
     const Qt::KeyboardModifiers keys =
         Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (buttons == Qt::LeftButton && !(modifiers & keys))
-        drag_->Start(this);
+        drag_->Start(this, Image1->mapToGlobal(pos));
 }
 
 void TForm2::Image2Click() {

@@ -1,12 +1,11 @@
 #include "TWindowDrag.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
-bool TWindowDrag::Start(QWidget* window) {
+bool TWindowDrag::Start(QWidget* window, QPoint pointer) {
     if (window_)
         return false;
     if (QWindow* handle = window->windowHandle(); handle && handle->startSystemMove())
@@ -14,7 +13,7 @@ bool TWindowDrag::Start(QWidget* window) {
     // The press's implicit pointer grab sends every move and the release to
     // this program, so watching the application's events is enough.
     window_ = window;
-    grabOffset_ = QCursor::pos() - window->frameGeometry().topLeft();
+    grabOffset_ = pointer - window->frameGeometry().topLeft();
     qApp->installEventFilter(this);
     return false;
 }

@@ -2,10 +2,11 @@
 // Moving a borderless window with the mouse, as if its caption were dragged.
 //
 // Contract:
-// - Start(window) is called while a mouse button is held on the window. It asks
-//   the window manager for its own move loop; where there is none (no window
-//   manager, or one that refuses), the window follows the pointer itself
-//   until the button is released.
+// - Start(window, pointer) is called while the left button is held on the
+//   window, with the pointer's place on the screen. It asks the window manager
+//   for its own move loop; where there is none (no window manager, or one that
+//   refuses), the window follows the pointer itself until the button is
+//   released.
 // - Returns true if the window manager took the move over.
 // GUI thread only.
 
@@ -20,7 +21,7 @@ class TWindowDrag : public QObject {
 public:
     explicit TWindowDrag(QObject* parent = nullptr) : QObject(parent) {}
 
-    bool Start(QWidget* window);
+    bool Start(QWidget* window, QPoint pointer);
     bool Following() const { return window_ != nullptr; }
 
 protected:
