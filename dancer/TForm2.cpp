@@ -159,7 +159,7 @@ void TForm2::Image1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
     const Qt::KeyboardModifiers keys =
         Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (buttons == Qt::LeftButton && !(modifiers & keys))
-        drag_->Start(this, Image1->mapToGlobal(pos));
+        drag_->Start(this, Image1->PressedAt(), Image1->mapToGlobal(pos));
 }
 
 void TForm2::Image2Click() {

@@ -18,6 +18,7 @@ void TImage::mouseMoveEvent(QMouseEvent* event) {
 
 void TImage::mousePressEvent(QMouseEvent* event) {
     leftPressed_ = event->button() == Qt::LeftButton;
+    pressedAt_ = event->globalPosition().toPoint();
 }
 
 void TImage::mouseReleaseEvent(QMouseEvent* event) {

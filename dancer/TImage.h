@@ -15,6 +15,8 @@ public:
     // into it), then call update() to have it repainted.
     QImage& Picture() { return picture_; }
     const QImage& Picture() const { return picture_; }
+    // Where on the screen a mouse button was last pressed on the control.
+    QPoint PressedAt() const { return pressedAt_; }
 
 signals:
     void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
@@ -30,4 +32,5 @@ protected:
 private:
     QImage picture_;
     bool leftPressed_ = false;
+    QPoint pressedAt_;
 };

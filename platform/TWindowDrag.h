@@ -2,10 +2,11 @@
 // Moving a borderless window with the mouse, as if its caption were dragged.
 //
 // Contract:
-// - Start(window, pointer) is called while the left button is held on the
-//   window, with the pointer's place on the screen. It asks the window manager
-//   for its own move loop; where there is none (no window manager, or one that
-//   refuses), the window follows the pointer itself until the button is
+// - Start(window, pressed, pointer) is called while the left button is held on
+//   the window, with the places on the screen where it was pressed and where
+//   the pointer is now. The spot pressed stays under the pointer: the window
+//   manager is asked for its own move loop (X11, _NET_WM_MOVERESIZE); where
+//   there is none, the window follows the pointer itself until the button is
 //   released.
 // - Returns true if the window manager took the move over.
 // GUI thread only.
@@ -21,7 +22,7 @@ class TWindowDrag : public QObject {
 public:
     explicit TWindowDrag(QObject* parent = nullptr) : QObject(parent) {}
 
-    bool Start(QWidget* window, QPoint pointer);
+    bool Start(QWidget* window, QPoint pressed, QPoint pointer);
     bool Following() const { return window_ != nullptr; }
 
 protected:

@@ -175,14 +175,15 @@ void DancerWindowTest::drag() {
     const QPoint place = Form2->pos();
     const QPoint grab = Form2->Image1->mapToGlobal(QPoint(120, 100));
 
-    sendMove(Form2->Image1, grab, buttons, modifiers);
+    QTest::mousePress(Form2->Image1, Qt::LeftButton, modifiers, QPoint(120, 100));
+    // The first move already carries the window: the spot pressed stays under the pointer.
+    sendMove(Form2->Image1, grab + QPoint(3, 2), buttons, modifiers);
+    QCOMPARE(Form2->pos(), moves ? place + QPoint(3, 2) : place);
     sendMove(Form2->Image1, grab + QPoint(40, -30), buttons, modifiers);
     sendMove(Form2->Image1, grab + QPoint(55, 25), buttons, modifiers);
     QCOMPARE(Form2->pos(), moves ? place + QPoint(55, 25) : place);
 
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(120, 100), grab + QPoint(55, 25),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(Form2->Image1, &release);
+    QTest::mouseRelease(Form2->Image1, Qt::LeftButton, {}, QPoint(120, 100));
     // Once the button is up the window stays where it was left.
     sendMove(Form2->Image1, grab + QPoint(90, 90), Qt::NoButton, Qt::NoModifier);
     QCOMPARE(Form2->pos(), moves ? place + QPoint(55, 25) : place);
