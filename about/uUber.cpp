@@ -74,7 +74,9 @@ TForm3::TForm3() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     resize(367, 533);
-    setBackgroundRole(QPalette::Button);
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);
     setFont(sans(11));
     setWindowIcon(applicationIcon());
 

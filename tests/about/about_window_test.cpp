@@ -60,7 +60,9 @@ private slots:
         QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
         QVERIFY(!flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
         QCOMPARE(window->font().pixelSize(), 11);
-        QCOMPARE(window->backgroundRole(), QPalette::Button);
+        // Button face, as the scroller's background and border are.
+        QCOMPARE(window->palette().color(QPalette::Window),
+                 window->palette().color(QPalette::Button));
         const QList<QSize> iconSizes = window->windowIcon().availableSizes();
         for (int side : {16, 32, 48, 256})
             QVERIFY2(iconSizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
@@ -104,11 +106,18 @@ private slots:
         QVERIFY(label->font().bold());
         QCOMPARE(label->font().pixelSize(), 13);
         QCOMPARE(label->font().underline(), look == Look::Version || look == Look::Link);
-        QCOMPARE(label->palette().color(QPalette::WindowText),
-                 look == Look::Link ? QColor(Qt::blue)
-                                    : window->palette().color(QPalette::WindowText));
         QCOMPARE(label->cursor().shape(),
                  look == Look::Link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+
+        // As drawn: the darkest ink is the text's colour.
+        const QImage drawn = window->grab(label->geometry()).toImage();
+        QRgb ink = qRgb(255, 255, 255);
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qGray(drawn.pixel(x, y)) < qGray(ink))
+                    ink = drawn.pixel(x, y);
+        QCOMPARE(QColor(ink), look == Look::Link ? QColor(Qt::blue)
+                                                 : window->palette().color(QPalette::WindowText));
     }
 
     // Scaled to fit with its proportions and drawn at the top of its area.
