@@ -146,6 +146,26 @@ def test_a_left_click_makes_the_dancer_the_active_window(session, test_catalogue
     assert prog.stop() == 0
 
 
+def test_settings_and_about_open_from_the_menu(session, test_catalogue_bin):
+    prog, _, _ = start(session, test_catalogue_bin)
+    dancer_window(session, prog)
+    icon = icon_of(session, prog)
+
+    choose(session, prog, icon, "s")  # "&Settings"
+    settings = session.x.wait_for_window(pid=prog.pid, name="^Einstellungen$")
+    wait_until(lambda: session.x.active_window() == settings, 5, message="the settings active")
+    # Chosen again while it is open and behind another window: the same
+    # window only comes to the front.
+    activate_another_program(session)
+    choose(session, prog, icon, "s")
+    wait_until(lambda: session.x.active_window() == settings, 5, message="the settings in front")
+    assert session.x.find_windows(pid=prog.pid, name="^Einstellungen$") == [settings]
+
+    choose(session, prog, icon, "b")  # "Ü&ber..."
+    session.x.wait_for_window(pid=prog.pid, name="^Über")
+    assert prog.stop() == 0
+
+
 def test_the_icon_comes_back_when_the_tray_host_restarts(session, test_catalogue_bin):
     prog, _, _ = start(session, test_catalogue_bin)
     dancer_window(session, prog)
