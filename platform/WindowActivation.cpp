@@ -111,17 +111,12 @@ xcb_window_t rootOf(xcb_connection_t* connection, xcb_window_t window) {
     return root;
 }
 
-void requestActivationX11(xcb_connection_t* connection, QWidget& window) {
-    const auto target = xcb_window_t(window.winId());
-    const xcb_window_t root = rootOf(connection, target);
-    if (root == XCB_WINDOW_NONE)
-        return;
+void requestActivationX11(xcb_connection_t* connection, xcb_window_t root, QWidget& window) {
     QWidget* ourActive = QApplication::activeWindow();
-
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
-    message.window = target;
+    message.window = xcb_window_t(window.winId());
     message.type = netActiveWindowAtom(connection);
     message.data.data32[0] = SourceIsUserAction;
     message.data.data32[1] = userInputClock().lastTime;
@@ -133,14 +128,52 @@ void requestActivationX11(xcb_connection_t* connection, QWidget& window) {
     xcb_flush(connection);
 }
 
-bool waitUntilActive(QWidget& window) {
+// Whether the window manager reports the window as the active one. Qt's own
+// view lags behind: it reports a window inactive only some time after it lost
+// the focus. Without a window manager that reports it, Qt's view is all there is.
+bool isActiveX11(xcb_connection_t* connection, xcb_window_t root, QWidget& window) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, false, root, netActiveWindowAtom(connection), XCB_ATOM_WINDOW,
+                         0, 1),
+        nullptr);
+    const bool reported = reply && reply->type == XCB_ATOM_WINDOW &&
+                          xcb_get_property_value_length(reply) == sizeof(xcb_window_t);
+    xcb_window_t active = XCB_WINDOW_NONE;
+    if (reported)
+        memcpy(&active, xcb_get_property_value(reply), sizeof active);
+    free(reply);
+    return reported ? active == xcb_window_t(window.winId()) : window.isActiveWindow();
+}
+
+template <typename IsActive> bool waitUntilActive(IsActive isActive) {
     const QDeadlineTimer deadline(WaitForWindowManagerMs);
-    while (!window.isActiveWindow() && !deadline.hasExpired()) {
+    while (!isActive() && !deadline.hasExpired()) {
         QEventLoop loop;
         QTimer::singleShot(10, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    return window.isActiveWindow();
+    return isActive();
+}
+
+bool bringForwardX11(xcb_connection_t* connection, QWidget& window) {
+    const xcb_window_t root = rootOf(connection, xcb_window_t(window.winId()));
+    if (root == XCB_WINDOW_NONE)
+        return false;
+    const auto isActive = [&] { return isActiveX11(connection, root, window); };
+    if (isActive())
+        return true;
+    requestActivationX11(connection, root, window);
+    return waitUntilActive(isActive);
+}
+
+bool bringForwardQt(QWidget& window) {
+    const auto isActive = [&] { return window.isActiveWindow(); };
+    if (isActive())
+        return true;
+    window.raise();
+    window.activateWindow();
+    return waitUntilActive(isActive);
 }
 
 } // namespace
@@ -155,16 +188,9 @@ Q_COREAPP_STARTUP_FUNCTION(startUserInputClock)
 bool BringWindowForward(QWidget& window) {
     if (window.isMinimized())
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    if (window.isActiveWindow())
-        return true;
-
-    if (xcb_connection_t* connection = xcbConnection()) {
-        requestActivationX11(connection, window);
-    } else {
-        window.raise();
-        window.activateWindow();
-    }
-    return waitUntilActive(window);
+    if (xcb_connection_t* connection = xcbConnection())
+        return bringForwardX11(connection, window);
+    return bringForwardQt(window);
 }
 
 unsigned LastUserInputTime() {
