@@ -110,7 +110,8 @@ void TForm2::FormCreate() {
 
 void TForm2::FormShow() {
     try {
-        CoolTrayIcon1->SetHint(Form1->TrackTitle(CurrentTrack));
+        if (Form1)
+            CoolTrayIcon1->SetHint(Form1->TrackTitle(CurrentTrack));
     } catch (...) {
         // no track has started yet: the hint keeps its text
     }
