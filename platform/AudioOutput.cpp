@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <SDL.h>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -19,26 +20,42 @@ constexpr int kBufferFrames = 2048;
                               .toStdString());
 }
 
+// Starting, restarting and opening devices of SDL's audio happen one at a time.
+std::mutex sdlAudioGuard;
+// Outputs that hold an open SDL device; SDL's audio may only be restarted when there are none.
+std::atomic<int> liveOutputs{0};
+
 // SDL's audio is started once per process, and only on demand; a failed start is tried again by
-// the next device.
-void startSdlAudio() {
-    static std::mutex guard;
-    const std::lock_guard lock(guard);
+// the next device. Call with sdlAudioGuard held.
+bool startSdlAudio() {
     if (SDL_WasInit(SDL_INIT_AUDIO)) {
-        return;
+        return true;
     }
     // Left to itself SDL takes over SIGINT and SIGTERM, and the program would no longer end
     // when the session tells it to.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        failToOpen();
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+// SDL connects to the sound server once, when its audio starts; after the server has gone and
+// come back, only a new start finds it. Call with sdlAudioGuard held.
+bool restartSdlAudioIfUnused() {
+    if (liveOutputs.load() != 0) {
+        return false;
     }
+    // No output is left to give up a device, so once the closer is idle no SDL device is open.
+    AudioDeviceCloser::instance().waitUntilIdle();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return startSdlAudio();
 }
 
 } // namespace
 
 AudioOutput::AudioOutput(int rate, int channels, AudioSource& source) {
-    startSdlAudio();
+    const std::lock_guard lock(sdlAudioGuard);
+    if (!startSdlAudio()) {
+        failToOpen();
+    }
     SDL_AudioSpec wanted{};
     wanted.freq = rate;
     wanted.format = AUDIO_S16SYS;
@@ -53,15 +70,21 @@ AudioOutput::AudioOutput(int rate, int channels, AudioSource& source) {
     if (device_ == 0 && AudioDeviceCloser::instance().waitUntilIdle()) {
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     }
+    // The sound server may have restarted since SDL's audio started.
+    if (device_ == 0 && restartSdlAudioIfUnused()) {
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    }
     if (device_ == 0) {
         failToOpen();
     }
+    ++liveOutputs;
 }
 
 AudioOutput::~AudioOutput() {
     // Once paused, SDL calls the source no more, so it may go away before the device is closed.
     SDL_PauseAudioDevice(device_, 1);
     AudioDeviceCloser::instance().close(device_);
+    --liveOutputs;
 }
 
 void AudioOutput::waitForClosedDevices() {

@@ -12,8 +12,9 @@ protected:
 };
 
 // One SDL audio device, opened for 16-bit samples at the given rate and channel count (SDL
-// converts to what the sound system wants). Each media device opens its own, so a sound server
-// that restarted is found again by the next track.
+// converts to what the sound system wants). Each media device opens its own. When a device
+// cannot be opened and no other output is open, SDL's audio is started anew and the device tried
+// once more, so a sound server that restarted is found again.
 //
 // Threads: construct, setRunning and destroy from one thread (never from inside fill()); lost()
 // and waitForClosedDevices() from any thread. The device starts paused; fill() is called only while

@@ -14,6 +14,9 @@ constexpr int kChunkFrames = 2304;
 constexpr int kRingChunks = 3;
 // How often a playing device looks whether its sound output is still there.
 constexpr auto kLostOutputCheck = std::chrono::milliseconds(200);
+// How often a lost output is tried again: a restarted sound server is heard within a second, and
+// a server that stays away costs one attempt a second.
+constexpr auto kLostOutputRetry = std::chrono::seconds(1);
 
 } // namespace
 
@@ -36,34 +39,29 @@ MediaDevice::~MediaDevice() {
     wake_.notify_one();
     decoderThread_.join();
     // Paused first: fill() reads output_, and must not run while the pointer is reset.
-    output_->setRunning(false);
+    if (output_) {
+        output_->setRunning(false);
+    }
     output_.reset();
     report(aborted, Outcome::Aborted);
 }
 
 void MediaDevice::play(bool rewindAtEnd) {
     bool superseded = false;
-    bool failed = false;
     {
         const std::lock_guard lock(mutex_);
         superseded = std::exchange(notifyPending_, true);
-        if (output_->lost()) {
-            notifyPending_ = false;
-            failed = true;
-        } else {
-            if (rewindAtEnd && positionFrames_ == lengthFrames_) {
-                ring_.clear();
-                positionFrames_ = 0;
-                decodedAll_ = false;
-                rewindPending_ = true;
-                ++rewindGeneration_;
-            }
-            state_ = State::Playing;
+        if (rewindAtEnd && positionFrames_ == lengthFrames_) {
+            ring_.clear();
+            positionFrames_ = 0;
+            decodedAll_ = false;
+            rewindPending_ = true;
+            ++rewindGeneration_;
         }
+        state_ = State::Playing;
     }
     wake_.notify_one();
     report(superseded, Outcome::Superseded);
-    report(failed, Outcome::Failed);
 }
 
 void MediaDevice::stop() {
@@ -116,7 +114,7 @@ void MediaDevice::fill(int16_t* samples, int count) {
     std::unique_lock lock(mutex_);
     int taken = 0;
     // A lost output may still call for samples; they would be heard by no one.
-    if (state_ == State::Playing && !output_->lost()) {
+    if (state_ == State::Playing && !outputLost()) {
         taken = ring_.pop(samples, count);
         if (gain_ != 1.0f) {
             for (int i = 0; i < taken; ++i) {
@@ -142,6 +140,30 @@ void MediaDevice::fill(int16_t* samples, int count) {
     report(finished, Outcome::Finished);
 }
 
+bool MediaDevice::outputLost() const {
+    return !output_ || output_->lost();
+}
+
+// Decoder thread, lock held on entry and on return. The lost device is closed before a new one is
+// opened: SDL can only be restarted (to find a restarted server) once no device of ours is open.
+void MediaDevice::replaceLostOutput(std::unique_lock<std::mutex>& lock) {
+    std::unique_ptr<AudioOutput> lost = std::move(output_);
+    outputRunning_ = false;
+    lock.unlock();
+    // Pausing waits for a running callback, which takes our lock: hence unlocked.
+    lost.reset();
+    std::unique_ptr<AudioOutput> fresh;
+    try {
+        fresh = std::make_unique<AudioOutput>(decoder_.rate(), channels_,
+                                              static_cast<AudioSource&>(*this));
+    } catch (const std::exception&) {
+        // still no sound system: tried again a second later
+    }
+    lock.lock();
+    output_ = std::move(fresh);
+    nextOutputAttempt_ = std::chrono::steady_clock::now() + kLostOutputRetry;
+}
+
 bool MediaDevice::decoderHasWork() const {
     return rewindPending_ || (!decodedAll_ && ring_.freeSpace() >= kChunkFrames * channels_);
 }
@@ -150,8 +172,10 @@ void MediaDevice::decodeLoop() {
     std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames * channels_));
     std::unique_lock lock(mutex_);
     while (!quit_) {
+        // A lost output is not started or paused, only replaced, on the clock.
         const auto ready = [this] {
-            return quit_ || decoderHasWork() || outputRunning_ != (state_ == State::Playing);
+            return quit_ || decoderHasWork() ||
+                   (!outputLost() && outputRunning_ != (state_ == State::Playing));
         };
         if (state_ == State::Playing) {
             wake_.wait_for(lock, kLostOutputCheck, ready);
@@ -161,16 +185,13 @@ void MediaDevice::decodeLoop() {
         if (quit_) {
             break;
         }
-        if (state_ == State::Playing && output_->lost()) {
-            state_ = State::Stopped;
-            const bool failed = std::exchange(notifyPending_, false);
-            lock.unlock();
-            report(failed, Outcome::Failed);
-            lock.lock();
+        const bool lost = state_ == State::Playing && outputLost();
+        if (lost && std::chrono::steady_clock::now() >= nextOutputAttempt_) {
+            replaceLostOutput(lock);
             continue;
         }
         const bool wantRunning = state_ == State::Playing;
-        if (outputRunning_ != wantRunning) {
+        if (!lost && outputRunning_ != wantRunning) {
             // Pausing SDL waits for its callback, which takes our lock: let go of it first.
             outputRunning_ = wantRunning;
             lock.unlock();

@@ -4,6 +4,7 @@
 #include "SampleRing.h"
 
 #include <QString>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -17,13 +18,15 @@
 //    None of them waits on another thread for longer than a lock hand-over, except the
 //    destructor, which joins the decoder thread and lets SDL close its device.
 //  - decoder thread (one per device, ours): decodes ahead into a small ring while there is room,
-//    and is the only thread that starts and pauses the SDL device. Sleeps on a condition
-//    variable; while playing it also wakes a few times a second to notice a lost output.
+//    and is the only thread that starts, pauses and replaces the SDL device. Sleeps on a
+//    condition variable; while playing it also wakes a few times a second to notice a lost
+//    output. A lost output (the sound server went away) is replaced once a second while the
+//    track plays; meanwhile the track stands still, silent, and goes on where it was.
 //  - SDL's audio thread: takes samples out of the ring (fill), applies the gain, counts the
 //    position and recognises the end of the track.
 //
 // Notification: play() asks for one; it completes exactly once, as Finished (end of track),
-// Superseded (a later play), Aborted (stop, pause, destruction) or Failed (output lost). The
+// Superseded (a later play) or Aborted (stop, pause, destruction); Failed is not produced. The
 // handler is called on whichever thread completed it, never with the device's lock held; it
 // must only hand the outcome on (post it), not call back into the device.
 class MediaDevice final : private AudioSource {
@@ -55,6 +58,8 @@ private:
     bool decoderHasWork() const;
     void halt(State state);
     void report(bool happened, Outcome outcome);
+    bool outputLost() const;
+    void replaceLostOutput(std::unique_lock<std::mutex>& lock);
 
     Mp3Decoder decoder_; // touched by the decoder thread only, once that runs
     const int channels_;
@@ -73,7 +78,8 @@ private:
     bool outputRunning_ = false;
     bool quit_ = false;
     float gain_ = 1.0f;
+    std::chrono::steady_clock::time_point nextOutputAttempt_{};
 
-    std::unique_ptr<AudioOutput> output_;
+    std::unique_ptr<AudioOutput> output_; // none while a lost one is being replaced
     std::thread decoderThread_;
 };

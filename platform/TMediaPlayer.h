@@ -46,7 +46,9 @@ public:
     // notification. On failure no device is open.
     void Open();
     // If AutoRewind and the track is over, starts again from 0; plays on and asks for one
-    // notification (a pending one is superseded). A lost sound output fails it (nvFailure).
+    // notification (a pending one is superseded). While the sound output is lost (the sound
+    // server went away) the track stands still, silent, and plays on once a new output opens;
+    // that is tried once a second.
     void Play();
     // Stops where it is; a pending notification completes as nvAborted.
     void Stop();
