@@ -24,7 +24,10 @@ void MediaPlayer1Notify() {
 }
 
 void nextClick() {
-    Form2->MediaPlayer1->Stop();
+    // After a track that failed to start nothing is open; Next still goes on to
+    // the next track, which is what the person choosing it wants.
+    if (Form2->MediaPlayer1->DeviceID() != 0)
+        Form2->MediaPlayer1->Stop();
     PlayTrack(PlayMode);
 }
 

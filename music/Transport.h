@@ -10,7 +10,8 @@ class TMediaPlayer;
 // repeat it or play what the play order says; any other notification (a stop,
 // a pause, a replaced track) changes nothing.
 void MediaPlayer1Notify();
-// "Next": stop, then play what the play order says.
+// "Next": stop, then play what the play order says; also when no track could
+// be started before (a full disk, no sound system), so Next recovers.
 void nextClick();
 // The pause/play item: its label says which of the two it does. The menu has
 // put its accelerator into the label by the time it can be chosen ("&Play").

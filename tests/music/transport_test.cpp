@@ -151,12 +151,11 @@ private slots:
         QCOMPARE(player().Position(), at);
     }
 
-    void withNoDeviceOpenTheCommandsFailAndALateNotificationIsIgnored() {
+    void withNoDeviceOpenPauseAndPlayFailNextRecoversAndALateNotificationIsIgnored() {
         PlayTrack(QStringLiteral("Top9"));
         QVERIFY_THROWS_EXCEPTION(std::exception, PlayTrack(QStringLiteral("Top0")));
         QCOMPARE(player().DeviceID(), 0);
         const QString noDevice = QStringLiteral("Kein MCI-Gerät geöffnet");
-        QCOMPARE(expectNoDevice([] { nextClick(); }), noDevice);
         Form2->play->setText(QStringLiteral("&Play"));
         QCOMPARE(expectNoDevice([] { playClick(*Form2->play); }), noDevice);
         QCOMPARE(expectNoDevice([] { playClick(*Form2->play); }), noDevice);
@@ -164,6 +163,12 @@ private slots:
         runFor(200);
         QCOMPARE(player().DeviceID(), 0);
         QCOMPARE(CurrentTrack, 9);
+        // Next does not need an open device: it starts the track after the last one.
+        PlayMode = ModeInOrder;
+        nextClick();
+        QVERIFY(player().DeviceID() != 0);
+        QCOMPARE(player().Mode(), TMPModes::mpPlaying);
+        QCOMPARE(CurrentTrack, 10);
     }
 
     void manyQuickCommandsLeaveOneTrackAndOneFile() {
