@@ -1,8 +1,10 @@
 // Pellamor: a dancing figure on the desktop, with music.
 
 #include "SharedState.h"
+#include "SingleInstance.h"
 #include "TApplication.h"
 #include "TForm2.h"
+#include "WindowActivation.h"
 #include "uSettings.h"
 #include "uUber.h"
 
@@ -24,6 +26,12 @@ int main(int argc, char** argv) {
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Floor);
     TApplication application(argc, argv);
+    if (SingleInstance::AskRunningCopyToComeForward())
+        return 0;
+    SingleInstance::ListenForLaterCopies(&application, [] {
+        if (Form2)
+            TApplication::Guarded([] { BringWindowForward(*Form2); });
+    });
 
     new TForm2;
     new TForm1;
