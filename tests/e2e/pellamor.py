@@ -1,6 +1,6 @@
 """What the end-to-end tests share about the program: starting it in a
-session, finding its dancer window, its private temporary file, its error
-boxes, and the track it plays."""
+session, finding its dancer window, its tray icon and menu, its private
+temporary file, its error boxes, and the track it plays."""
 
 import glob
 import os
@@ -47,3 +47,50 @@ def wait_for_tracks(recorder, count=1, timeout=5.0):
     """The test-catalogue tracks heard so far, once at least `count` are."""
     return wait_until(lambda: (lambda t: t if len(t) >= count else None)(
         tracks_played(recorder.snapshot())), timeout, message=f"{count} track(s) heard")
+
+
+def dance_changes(session, window, shots=6, interval=0.15):
+    """How many different pictures of the window a few screenshots show: more
+    than one while the figure dances."""
+    rect = session.x.geometry(window)
+    seen = set()
+    for _ in range(shots):
+        seen.add(session.x.screenshot(rect).tobytes())
+        time.sleep(interval)
+    return len(seen)
+
+
+def icon_of(session, prog, timeout=5.0):
+    """The program's icon docked in the tray host."""
+    def find():
+        ours = set(session.x.find_windows(pid=prog.pid))
+        return [w for w in session.tray_icons() if w in ours]
+    return wait_until(find, timeout, message="the program's icon in the tray host")[0]
+
+
+def open_menu(session, prog, icon):
+    """Right-clicks the icon; returns the menu's window and where the pointer was."""
+    before = set(session.x.find_windows(pid=prog.pid))
+    x, y = session.x.geometry(icon).centre
+    session.x.click(x, y, button=3)
+    menu = wait_until(lambda: [w for w in session.x.find_windows(pid=prog.pid)
+                               if w not in before], 5, message="the tray menu")[0]
+    time.sleep(0.2)  # let it paint
+    return menu, (x, y)
+
+
+def choose(session, prog, icon, accelerator):
+    """Chooses a tray menu item by its accelerator key."""
+    menu, _ = open_menu(session, prog, icon)
+    session.x.key(accelerator)
+    wait_until(lambda: menu not in session.x.find_windows(pid=prog.pid), 5,
+               message="the menu closing")
+
+
+def activate_another_program(session):
+    """Starts a small program of another client and waits until it is the
+    active window (xmessage sets no _NET_WM_PID: found by its class)."""
+    session.start_program(["xmessage", "-geometry", "+80+80", "another program"])
+    other = session.x.wait_for_window(class_name="^Xmessage$")
+    wait_until(lambda: session.x.active_window() == other, 5, message="the other program active")
+    return other

@@ -11,7 +11,7 @@ import time
 import pytest
 
 from desktop_session import wait_until
-from pellamor import dancer_window, error_boxes, start, temp_files, wait_for_tracks
+from pellamor import dancer_window, error_boxes, icon_of, start, temp_files, wait_for_tracks
 from sound import sound_present
 
 # Start to first sound at the sink, measured here at 0.2-0.4 s; the bound
@@ -62,6 +62,7 @@ def test_close_requests_leave_the_program_running_and_playing(session, test_cata
 def test_end_of_session_signals_halt_at_once_with_exit_code_0(session, test_catalogue_bin, signum):
     prog, recorder, _ = start(session, test_catalogue_bin)
     window = dancer_window(session, prog)
+    icon_of(session, prog)
     wait_for_tracks(recorder, 1)
     sent = time.monotonic()
     prog.send_signal(signum)
@@ -72,6 +73,7 @@ def test_end_of_session_signals_halt_at_once_with_exit_code_0(session, test_cata
     assert took < 0.2
     assert not session.x.find_windows(pid=prog.pid)
     assert window not in session.x.find_windows()
+    assert session.tray_icons() == []
     # The close handler does not run on this path: the file stays behind.
     assert len(temp_files(session)) == 1
     time.sleep(0.3)

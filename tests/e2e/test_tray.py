@@ -10,7 +10,8 @@ import numpy as np
 import pytest
 
 from desktop_session import wait_until
-from pellamor import dancer_window, start, temp_files, wait_for_tracks
+from pellamor import (activate_another_program, choose, dancer_window, icon_of, open_menu,
+                      start, temp_files, wait_for_tracks)
 from sound import sound_present, tracks_played
 from status_notifier import start_watcher
 
@@ -19,41 +20,6 @@ MENU_LINES = 5
 # silence and sound over a stretch, after the latency has passed.
 SETTLE_S = 1.2
 STRETCH_S = 0.6
-
-
-def icon_of(session, prog, timeout=5.0):
-    """The program's icon docked in the tray host."""
-    def find():
-        ours = set(session.x.find_windows(pid=prog.pid))
-        return [w for w in session.tray_icons() if w in ours]
-    return wait_until(find, timeout, message="the program's icon in the tray host")[0]
-
-
-def open_menu(session, prog, icon):
-    """Right-clicks the icon; returns the menu's window and where the pointer was."""
-    before = set(session.x.find_windows(pid=prog.pid))
-    x, y = session.x.geometry(icon).centre
-    session.x.click(x, y, button=3)
-    menu = wait_until(lambda: [w for w in session.x.find_windows(pid=prog.pid)
-                               if w not in before], 5, message="the tray menu")[0]
-    time.sleep(0.2)  # let it paint
-    return menu, (x, y)
-
-
-def choose(session, prog, icon, accelerator):
-    menu, _ = open_menu(session, prog, icon)
-    session.x.key(accelerator)
-    wait_until(lambda: menu not in session.x.find_windows(pid=prog.pid), 5,
-               message="the menu closing")
-
-
-def activate_another_program(session):
-    """Starts a small program of another client and waits until it is the
-    active window (xmessage sets no _NET_WM_PID: found by its class)."""
-    session.start_program(["xmessage", "-geometry", "+80+80", "another program"])
-    other = session.x.wait_for_window(class_name="^Xmessage$")
-    wait_until(lambda: session.x.active_window() == other, 5, message="the other program active")
-    return other
 
 
 def text_lines(picture):

@@ -299,6 +299,14 @@ class DesktopSession:
             recorder.wait_started()
         return recorder
 
+    def kill_x(self):
+        """Kills the X server outright, as a crash would; the window manager
+        and the tray host go down with it."""
+        server = self._services.get("Xvfb")
+        if server is not None:
+            server.kill()
+            server.wait(5)
+
     # --- programs inside -------------------------------------------------
 
     def start_program(self, argv, cwd=None, env_extra=None):

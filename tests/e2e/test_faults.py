@@ -1,0 +1,256 @@
+"""What goes wrong around the program while it runs, on a real desktop: the
+sound server dies and comes back, the private directory vanishes, there is no
+place or no space for the temporary file, the X server goes away, a second
+copy is started. The program keeps dancing, says what failed once in its own
+words, and finds its music again without being restarted. (The tray host's
+restart is in test_tray.py, the end-of-session signals in test_startup.py.)"""
+
+import contextlib
+import os
+import shutil
+import signal
+import subprocess
+import time
+
+import pytest
+
+from desktop_session import wait_until
+from pellamor import (activate_another_program, choose, dance_changes, dancer_window,
+                      error_boxes, icon_of, start, temp_files, wait_for_tracks)
+from sound import tracks_played
+
+# A lost sound output is tried again once a second; the null sink adds up to
+# a second before sound reaches its monitor. The bound leaves room for a
+# loaded machine.
+MUSIC_BACK_BOUND_S = 8.0
+# Qt notices a broken X connection at its next read; "promptly" for a person.
+X_GONE_EXIT_BOUND_S = 2.0
+
+
+def reported(prog):
+    """The program's error reports so far: each error box's text also goes to
+    standard error after "Pellamor: "."""
+    return [line for line in prog.stderr.splitlines() if line.startswith("Pellamor: ")]
+
+
+def wait_for_more_tracks(recorder, more, timeout):
+    already = len(tracks_played(recorder.snapshot()))
+    return wait_for_tracks(recorder, already + more, timeout=timeout)
+
+
+# --- the sound server -----------------------------------------------------
+
+def test_music_comes_back_by_itself_when_the_sound_server_restarts(session, test_catalogue_bin):
+    prog, recorder, _ = start(session, test_catalogue_bin)
+    window = dancer_window(session, prog)
+    wait_for_tracks(recorder, 1)
+
+    session.kill_pulseaudio()
+    time.sleep(1.5)  # more than one attempt to find a sound output again
+    assert prog.running()
+    assert dance_changes(session, window) > 1
+
+    session.start_pulseaudio()
+    back = time.monotonic()
+    recorder = session.recorder()
+    # The interrupted track plays on, then the next one follows at its end.
+    heard = wait_for_tracks(recorder, 2, timeout=MUSIC_BACK_BOUND_S)
+    print(f"music back and on to the next track within {time.monotonic() - back:.1f} s: {heard}")
+    assert prog.running()
+    assert not error_boxes(session, prog)
+    assert reported(prog) == []
+    assert len(temp_files(session)) == 1
+    assert prog.stop() == 0
+
+
+def test_next_while_the_sound_server_is_away_reports_once_and_next_brings_music_back(
+        session, test_catalogue_bin):
+    prog, recorder, _ = start(session, test_catalogue_bin)
+    window = dancer_window(session, prog)
+    icon = icon_of(session, prog)
+    wait_for_tracks(recorder, 1)
+
+    session.kill_pulseaudio()
+    choose(session, prog, icon, "n")
+    wait_until(lambda: reported(prog), 5, message="the error report")
+    assert len(reported(prog)) == 1
+    assert "Das Audiogerät kann nicht geöffnet werden" in reported(prog)[0]
+    wait_until(lambda: len(error_boxes(session, prog)) == 1, 5, message="one error box")
+    assert dance_changes(session, window) > 1
+
+    session.start_pulseaudio()
+    recorder = session.recorder()
+    choose(session, prog, icon, "n")
+    wait_for_tracks(recorder, 1, timeout=MUSIC_BACK_BOUND_S)
+    assert len(reported(prog)) == 1, reported(prog)
+    assert len(temp_files(session)) == 1
+    assert prog.stop() == 0
+
+
+# --- the temporary file's place -------------------------------------------
+
+def test_a_deleted_private_directory_is_made_again_by_the_next_track(session, test_catalogue_bin):
+    prog, recorder, _ = start(session, test_catalogue_bin)
+    window = dancer_window(session, prog)
+    wait_for_tracks(recorder, 1)
+    [first] = temp_files(session)
+    shutil.rmtree(os.path.dirname(first))
+
+    wait_for_more_tracks(recorder, 2, timeout=6)
+    files = temp_files(session)
+    assert len(files) == 1, files
+    assert os.stat(os.path.dirname(files[0])).st_mode & 0o777 == 0o700
+    assert not error_boxes(session, prog)
+    assert reported(prog) == []
+    assert dance_changes(session, window) > 1
+    assert prog.stop() == 0
+
+
+class RegularFileInItsPlace:
+    """Both places the private directory may be made in become regular files
+    of the same name (root ignores permissions, so a read-only directory
+    would not stop it); space comes back as fresh empty directories."""
+
+    def __init__(self, session):
+        self.places = [os.path.join(session.root_dir, name) for name in ("runtime-b", "tmp-b")]
+        for place in self.places:
+            os.makedirs(place, mode=0o700)
+        self.env = {"XDG_RUNTIME_DIR": self.places[0], "TMPDIR": self.places[1]}
+        self.reason = "Not a directory"
+
+    def take_away(self, session):
+        for place in self.places:
+            shutil.rmtree(place)
+            with open(place, "w"):
+                pass
+
+    def give_back(self):
+        for place in self.places:
+            os.remove(place)
+            os.makedirs(place, mode=0o700)
+
+    def close(self):
+        pass
+
+
+class FullFilesystem:
+    """A small tmpfs for both places, filled up while a track plays. The
+    playing track's file is held open, so that deleting it at the change of
+    track frees nothing."""
+
+    def __init__(self, session):
+        self.mount_point = os.path.join(session.root_dir, "small-disk")
+        os.makedirs(self.mount_point, mode=0o700)
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=0700", "tmpfs",
+                               self.mount_point], capture_output=True, text=True)
+        if done.returncode != 0:
+            pytest.skip(f"no small filesystem can be mounted here: {done.stderr.strip()}")
+        self.env = {"XDG_RUNTIME_DIR": self.mount_point, "TMPDIR": self.mount_point}
+        self.reason = "No space left on device"
+        self.held = None
+        self.filler = os.path.join(self.mount_point, "filler")
+
+    def take_away(self, session):
+        [playing] = temp_files_under(self.mount_point)
+        self.held = open(playing, "rb")
+        fd = os.open(self.filler, os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            with contextlib.suppress(OSError):
+                while os.write(fd, b"\0" * 4096):
+                    pass
+        finally:
+            os.close(fd)
+
+    def give_back(self):
+        os.remove(self.filler)
+        self.held.close()
+        self.held = None
+
+    def close(self):
+        if self.held:
+            self.held.close()
+        subprocess.run(["umount", "-l", self.mount_point], capture_output=True)
+
+
+def temp_files_under(directory):
+    return [os.path.join(root, "temp666.mp3") for root, _, names in os.walk(directory)
+            if "temp666.mp3" in names]
+
+
+@pytest.mark.parametrize("no_place", [RegularFileInItsPlace, FullFilesystem],
+                         ids=["a regular file in its place", "a full filesystem"])
+def test_no_place_for_the_temporary_file_is_reported_and_next_recovers(
+        session, test_catalogue_bin, no_place):
+    place = no_place(session)
+    try:
+        prog, recorder, _ = start(session, test_catalogue_bin, env_extra=place.env)
+        window = dancer_window(session, prog)
+        icon = icon_of(session, prog)
+        wait_for_tracks(recorder, 1)
+
+        place.take_away(session)
+        # The playing track ends within 1.2 s; the next one finds no place.
+        wait_until(lambda: reported(prog), 5, message="the error report")
+        [report] = reported(prog)
+        assert "temp666.mp3“ kann nicht erstellt werden. " + place.reason in report, report
+        wait_until(lambda: len(error_boxes(session, prog)) == 1, 5, message="one error box")
+        assert dance_changes(session, window) > 1
+        assert prog.running()
+
+        place.give_back()
+        recorder = session.recorder()
+        choose(session, prog, icon, "n")
+        wait_for_tracks(recorder, 1, timeout=5)
+        assert len(reported(prog)) == 1, reported(prog)
+        files = [f for p in place.env.values() for f in temp_files_under(p)]
+        assert len(set(files)) == 1, files
+        assert prog.stop() == 0
+    finally:
+        place.close()
+
+
+# --- the display ----------------------------------------------------------
+
+def test_the_program_ends_promptly_when_the_x_server_goes_away(session, test_catalogue_bin):
+    prog, recorder, _ = start(session, test_catalogue_bin)
+    dancer_window(session, prog)
+    wait_for_tracks(recorder, 1)
+    gone = time.monotonic()
+    session.kill_x()
+    code = prog.wait(X_GONE_EXIT_BOUND_S + 3)
+    took = time.monotonic() - gone
+    print(f"exit {code} {took * 1000:.0f} ms after the X server went away")
+    assert took < X_GONE_EXIT_BOUND_S
+    assert code >= 0, f"killed by signal {-code}"
+
+
+# --- a second copy --------------------------------------------------------
+
+def test_a_second_copy_brings_the_running_dancer_forward_and_ends(session, test_catalogue_bin):
+    prog, recorder, _ = start(session, test_catalogue_bin)
+    dancer = dancer_window(session, prog)
+    wait_for_tracks(recorder, 1)
+    activate_another_program(session)
+
+    second = session.start_program([test_catalogue_bin], cwd=session.tmp_dir)
+    code = second.wait(5)
+    print(f"the second copy ended with {code} after {time.monotonic() - second.started_at:.2f} s")
+    assert code == 0
+    wait_until(lambda: session.x.active_window() == dancer, 5, message="the first dancer active")
+    assert prog.running()
+    assert len(temp_files(session)) == 1
+    wait_for_more_tracks(recorder, 1, timeout=5)  # the first copy's music goes on
+    assert prog.stop() == 0
+
+
+def test_a_copy_that_was_killed_does_not_keep_the_next_from_starting(session, test_catalogue_bin):
+    first, _, _ = start(session, test_catalogue_bin)
+    dancer_window(session, first)
+    first.send_signal(signal.SIGKILL)
+    first.wait(5)
+
+    prog, recorder, _ = start(session, test_catalogue_bin)
+    dancer_window(session, prog)
+    wait_for_tracks(recorder, 1)
+    assert prog.running()
+    assert prog.stop() == 0
