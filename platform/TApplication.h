@@ -52,7 +52,9 @@ private:
 // connect(sender, &S::signal, Handler([this] { ... })).
 // Like a plain slot, the handler may take fewer arguments than the signal has.
 template <typename Fn> auto Handler(Fn fn) {
-    return [fn = std::move(fn)](auto&&... args) {
+    // The declared result lets Qt ask how many arguments the wrapper takes
+    // without instantiating its body for counts fn cannot take.
+    return [fn = std::move(fn)](auto&&... args) -> void {
         TApplication::Guarded([&] {
             if constexpr (std::is_invocable_v<const Fn&, decltype(args)...>)
                 fn(std::forward<decltype(args)>(args)...);
