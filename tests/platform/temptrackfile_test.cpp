@@ -19,6 +19,11 @@ class TempTrackFileTest : public QObject {
         struct stat info {};
         return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : ~0u;
     }
+    static constexpr uid_t nobody = 65534;
+    static uid_t ownerOf(const QString& path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_uid : uid_t(-1);
+    }
     static QByteArray contentOf(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -48,11 +53,16 @@ private slots:
 
     void neverFollowsOrOverwritesWhatStandsAtItsName_data() {
         QTest::addColumn<bool>("asLink");
-        QTest::newRow("a symbolic link") << true;
-        QTest::newRow("a file") << false;
+        QTest::addColumn<bool>("ofAnotherUser");
+        QTest::newRow("a symbolic link") << true << false;
+        QTest::newRow("a file") << false << false;
+        QTest::newRow("a file of another user") << false << true;
     }
     void neverFollowsOrOverwritesWhatStandsAtItsName() {
         QFETCH(bool, asLink);
+        QFETCH(bool, ofAnotherUser);
+        if (ofAnotherUser && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
         const QString path = TempTrackFile::Path();
         const QString victim = runtimeDir_.filePath(QStringLiteral("victim"));
         {
@@ -64,11 +74,28 @@ private slots:
             QCOMPARE(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(path).constData()), 0);
         else
             QVERIFY(QFile::copy(victim, path));
+        if (ofAnotherUser)
+            QCOMPARE(::lchown(QFile::encodeName(path).constData(), nobody, nobody), 0);
         QVERIFY_THROWS_EXCEPTION(EFCreateError, TempTrackFile::Write("evil", 4));
         QCOMPARE(contentOf(victim), QByteArray("precious"));
         if (!asLink)
             QCOMPARE(contentOf(path), QByteArray("precious"));
+        if (ofAnotherUser)
+            QCOMPARE(ownerOf(path), nobody);
         QFile::remove(victim);
+    }
+
+    void aDirectoryThatIsNotOursIsNeverWrittenInto() {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a directory to another user");
+        const QString theirs = QFileInfo(TempTrackFile::Path()).path(); // made as ours, then given away
+        QCOMPARE(::chown(QFile::encodeName(theirs).constData(), nobody, nobody), 0);
+        TempTrackFile::Write("ours", 4);
+        QVERIFY(TempTrackFile::Directory() != theirs);
+        QCOMPARE(modeOf(TempTrackFile::Directory()), 0700u);
+        QCOMPARE(ownerOf(TempTrackFile::Directory()), ::geteuid());
+        QCOMPARE(QDir(theirs).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QDir(theirs).removeRecursively();
     }
 
     void aVanishedDirectoryIsMadeAgain() {
