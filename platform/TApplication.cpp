@@ -33,8 +33,9 @@ QString describe(std::exception_ptr failure) {
 } // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The name alone: a display name set as well would be appended to every
+    // window's caption ("Einstellungen — Pellamor"), and each window has its own.
     setApplicationName(Title());
-    setApplicationDisplayName(Title());
     setDesktopFileName(QStringLiteral("pellamor"));
     // The dancer is the main window; closing the others never ends the program.
     setQuitOnLastWindowClosed(false);

@@ -17,6 +17,7 @@
 #include <QShowEvent>
 #include <QSlider>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -35,12 +36,29 @@ template <typename Widget> Widget* place(Widget* widget, const char* name, QRect
     return widget;
 }
 
-// A label as wide and high as its text, its text at its top left.
-QLabel* newLabel(QWidget* window, const char* name, const QString& text, QPoint at) {
+// The sans font standing in for Tahoma is often wider: a text that would run
+// past the room its design gives it is condensed until it fits, keeping its
+// height, rather than being cut off or running under its neighbour.
+void condenseToFit(QLabel* label, int room) {
+    QFont font = label->font();
+    const int natural = QFontMetrics(font).horizontalAdvance(label->text());
+    for (int stretch = 100 * room / std::max(natural, 1); natural > room && stretch >= 50;
+         --stretch) {
+        font.setStretch(stretch);
+        if (QFontMetrics(font).horizontalAdvance(label->text()) <= room)
+            break;
+    }
+    label->setFont(font);
+}
+
+// A label as wide and high as its text, its text at its top left; `room` is
+// how far it may reach before its right neighbour.
+QLabel* newLabel(QWidget* window, const char* name, const QString& text, QPoint at, int room) {
     auto* label = new QLabel(text, window);
     label->setObjectName(QLatin1String(name));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->move(at);
+    condenseToFit(label, room);
     label->adjustSize();
     return label;
 }
@@ -85,15 +103,20 @@ TForm1::TForm1() {
     heading.setBold(true);
     Label1->setFont(heading);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    condenseToFit(Label1, Label1->width());
 
-    Label2 = newLabel(this, "Label2", QStringLiteral("Aktueller Song: "), {48, 59});
+    Label2 = newLabel(this, "Label2", QStringLiteral("Aktueller Song: "), {48, 59}, 130 - 48);
 
     ListBox1 = place(new TListBox(this), "ListBox1", {130, 59, 200, 110});
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Rows of 13 pixels; the width lets a long title scroll into view.
+    // Eight rows of 13 pixels show; a title too long for the list ends in an
+    // ellipsis and shows whole in its tooltip.
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setTextElideMode(Qt::ElideRight);
     for (const QString& title : Catalogue::Titles()) {
         auto* item = new QListWidgetItem(title, ListBox1);
-        item->setSizeHint({ListBox1->fontMetrics().horizontalAdvance(title) + 6, 13});
+        item->setSizeHint({0, 13});
+        item->setToolTip(title);
     }
     connect(ListBox1, &TListBox::DblClick, this, Handler([this] { ListBox1DblClick(); }));
 
@@ -131,14 +154,14 @@ TForm1::TForm1() {
         connect(radio, &QRadioButton::toggled, this, [this] { MakeCheckedPlayOrderTheTabStop(); });
     MakeCheckedPlayOrderTheTabStop();
 
-    Label3 = newLabel(this, "Label3", QStringLiteral("Tanzgeschwindigkeit"), {48, 290});
+    Label3 = newLabel(this, "Label3", QStringLiteral("Tanzgeschwindigkeit"), {48, 290}, 158 - 48);
 
     ProgressBar1 = newProgressBar(this, "ProgressBar1", {158, 287, 166, 17}, 10, 140, 70);
 
     TrackBar1 = newSlider(this, "TrackBar1", {152, 309, 178, 28}, 10, 140, 70, 1);
     connect(TrackBar1, &QSlider::valueChanged, this, Handler([this] { TrackBar1Change(); }));
 
-    Label4 = newLabel(this, "Label4", QStringLiteral("Lautstärke"), {95, 356});
+    Label4 = newLabel(this, "Label4", QStringLiteral("Lautstärke"), {95, 356}, 158 - 95);
 
     ProgressBar2 = newProgressBar(this, "ProgressBar2", {158, 352, 166, 17}, 0, 1000, 1000);
 

@@ -192,6 +192,26 @@ private slots:
                     Form1->children().indexOf(Form1->RadioGroup1));
     }
 
+    // The sans font standing in for Tahoma may be wider; no text runs past its
+    // designed room into its neighbour, and none loses its height.
+    void labelsFitTheirRoom_data() {
+        QTest::addColumn<int>("reachesTo");
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("Label1") << 77 + 253 << 37;
+        QTest::newRow("Label2") << 130 << 11; // ListBox1
+        QTest::newRow("Label3") << 158 << 11; // ProgressBar1
+        QTest::newRow("Label4") << 158 << 11; // ProgressBar2
+    }
+    void labelsFitTheirRoom() {
+        QFETCH(int, reachesTo);
+        QFETCH(int, pixelSize);
+        auto* label = Form1->findChild<QLabel*>(QString::fromLatin1(QTest::currentDataTag()));
+        const int textEnd =
+            label->x() + QFontMetrics(label->font()).horizontalAdvance(label->text());
+        QVERIFY2(textEnd <= reachesTo, qPrintable(QString::number(textEnd)));
+        QCOMPARE(label->font().pixelSize(), pixelSize);
+    }
+
     void trackListHoldsTheTitlesInRowsOf13Pixels() {
         QListWidget* list = Form1->ListBox1;
         const QStringList titles = Catalogue::Titles();
@@ -199,6 +219,9 @@ private slots:
         for (int row = 0; row < list->count(); ++row)
             QCOMPARE(list->item(row)->text(), titles[row]);
         QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+        // Eight whole rows show: no horizontal scroll bar takes their room.
+        QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(list->viewport()->height() / 13, 8);
         QCOMPARE(list->visualItemRect(list->item(0)).height(), 13);
         QCOMPARE(list->visualItemRect(list->item(1)).top() -
                      list->visualItemRect(list->item(0)).top(),
