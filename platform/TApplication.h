@@ -48,18 +48,20 @@ private:
     QSocketNotifier* signalNotifier_ = nullptr;
 };
 
+// Calls fn with the arguments, or with none if it takes none. A function
+// template of its own, so that the branch not taken is never compiled.
+template <typename Fn, typename... Args> void CallWithWhatItTakes(const Fn& fn, Args&&... args) {
+    if constexpr (std::is_invocable_v<const Fn&, Args...>)
+        fn(std::forward<Args>(args)...);
+    else
+        fn();
+}
+
 // Wraps a handler so that whatever it throws goes to the default error report:
 // connect(sender, &S::signal, Handler([this] { ... })).
 // Like a plain slot, the handler may take fewer arguments than the signal has.
 template <typename Fn> auto Handler(Fn fn) {
-    // The declared result lets Qt ask how many arguments the wrapper takes
-    // without instantiating its body for counts fn cannot take.
-    return [fn = std::move(fn)](auto&&... args) -> void {
-        TApplication::Guarded([&] {
-            if constexpr (std::is_invocable_v<const Fn&, decltype(args)...>)
-                fn(std::forward<decltype(args)>(args)...);
-            else
-                fn();
-        });
+    return [fn = std::move(fn)](auto&&... args) {
+        TApplication::Guarded([&] { CallWithWhatItTakes(fn, std::forward<decltype(args)>(args)...); });
     };
 }
