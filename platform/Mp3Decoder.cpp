@@ -19,6 +19,20 @@ QString notPlayable(const QString& path) {
 
 } // namespace
 
+namespace {
+
+// Whether the stream starts with a header frame that gives the number of frames (Xing or Info
+// as LAME writes it, or VBRI), so that libmpg123 knows the exact length without a scan.
+bool hasLengthHeader(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray start = file.read(2048);
+    return start.contains("Xing") || start.contains("Info") || start.contains("VBRI");
+}
+
+} // namespace
+
 Mp3Decoder::Mp3Decoder(const QString& path) {
     if (path.isEmpty()) {
         fail(QStringLiteral("Kein Dateiname angegeben."));
@@ -52,8 +66,9 @@ Mp3Decoder::Mp3Decoder(const QString& path) {
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    // Without the scan, a file without a header frame reports a guessed length.
-    const bool understood = mpg123_scan(handle_) == MPG123_OK &&
+    // Without a header frame that counts the frames, the length is a guess until the whole file
+    // has been scanned. The scan reads every frame, so it is spared where a header frame exists.
+    const bool understood = (hasLengthHeader(path) || mpg123_scan(handle_) == MPG123_OK) &&
                             mpg123_getformat(handle_, &rate, &channels, &encoding) == MPG123_OK &&
                             rate > 0 && channels > 0 && mpg123_length(handle_) > 0;
     if (!understood) {
