@@ -6,11 +6,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Pellamor developers")
 set(CPACK_PACKAGE_CONTACT "The Pellamor developers <pellamor@pellamor.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "dancing figure on the desktop, with its own music")
-set(CPACK_PACKAGE_DESCRIPTION
-  "A black-and-white figure dances on top of the desktop, in a window with no \
-frame and no background of its own, while music built into the program plays \
-one track after another. An icon in the notification area names the track and \
-carries a menu to pause, skip, open the settings and quit.")
+# CPack keeps these line breaks; Debian wants lines of at most 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION [[
+A black-and-white figure dances on top of the desktop, in a window with no
+frame and no background of its own, while music built into the program plays
+one track after another.
+.
+An icon in the notification area names the track that plays. Its menu pauses
+and resumes the music, skips to the next track, opens the settings (a track,
+the play order, the dance speed, the volume, staying on top) and quits.
+Pellamor stores nothing: every run starts the same way.]])
 set(CPACK_PACKAGE_INSTALL_DIRECTORY pellamor)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
