@@ -1,5 +1,11 @@
 """What an install puts under its prefix, shared by the install test and the
-package test: the same list must come out of `cmake --install` and the .deb."""
+package test: the same list must come out of `cmake --install` and the .deb.
+Also where the build is, and how both tests leave its install list alone."""
+
+import contextlib
+import os
+
+import pytest
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
@@ -26,3 +32,28 @@ def png_size(path):
         header = f.read(24)
     assert header[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG"
     return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+
+
+def build_dir():
+    path = os.environ.get("PELLAMOR_BUILD_DIR")
+    if not path:
+        pytest.fail("PELLAMOR_BUILD_DIR is not set: run the end-to-end tests through ctest")
+    return path
+
+
+@contextlib.contextmanager
+def install_manifest_kept():
+    """Both `cmake --install` and cpack rewrite the build's
+    install_manifest.txt, the list a person uninstalls their own install by:
+    put theirs back afterwards."""
+    manifest = os.path.join(build_dir(), "install_manifest.txt")
+    kept = open(manifest, "rb").read() if os.path.exists(manifest) else None
+    try:
+        yield
+    finally:
+        if kept is None:
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(manifest)
+        else:
+            with open(manifest, "wb") as f:
+                f.write(kept)

@@ -12,24 +12,19 @@ import subprocess
 import pytest
 
 from desktop_session import wait_until
-from installed_files import DESKTOP_ENTRY, ICON_SIZES, INSTALLED_FILES, MAN_PAGE, METAINFO, png_size
+from installed_files import (DESKTOP_ENTRY, ICON_SIZES, INSTALLED_FILES, MAN_PAGE, METAINFO,
+                             build_dir, install_manifest_kept, png_size)
 from pellamor import dancer_window
 from sound import sound_present
-
-
-def build_dir():
-    path = os.environ.get("PELLAMOR_BUILD_DIR")
-    if not path:
-        pytest.fail("PELLAMOR_BUILD_DIR is not set: run the end-to-end tests through ctest")
-    return path
 
 
 def install(prefix, destdir=None):
     env = dict(os.environ)
     if destdir:
         env["DESTDIR"] = str(destdir)
-    subprocess.run(["cmake", "--install", build_dir(), "--prefix", str(prefix)],
-                   env=env, check=True, capture_output=True, text=True)
+    with install_manifest_kept():
+        subprocess.run(["cmake", "--install", build_dir(), "--prefix", str(prefix)],
+                       env=env, check=True, capture_output=True, text=True)
 
 
 def files_under(root):

@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from installed_files import INSTALLED_FILES
+from installed_files import INSTALLED_FILES, build_dir, install_manifest_kept
 
 # Each library the program links against directly, by the start of the name
 # of the Debian package that provides it.
@@ -19,13 +19,6 @@ def run(*argv, **kwargs):
     return subprocess.run(argv, check=True, capture_output=True, text=True, **kwargs).stdout
 
 
-def build_dir():
-    path = os.environ.get("PELLAMOR_BUILD_DIR")
-    if not path:
-        pytest.fail("PELLAMOR_BUILD_DIR is not set: run the end-to-end tests through ctest")
-    return path
-
-
 def project_version():
     with open(os.path.join(build_dir(), "CMakeCache.txt")) as cache:
         return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache.read(), re.M).group(1)
@@ -34,7 +27,8 @@ def project_version():
 @pytest.fixture(scope="module")
 def deb(tmp_path_factory):
     out = tmp_path_factory.mktemp("package")
-    run("cpack", "-G", "DEB", "-B", str(out), cwd=build_dir())
+    with install_manifest_kept():
+        run("cpack", "-G", "DEB", "-B", str(out), cwd=build_dir())
     arch = run("dpkg", "--print-architecture").strip()
     path = out / f"pellamor_{project_version()}_{arch}.deb"
     assert path.exists(), sorted(os.listdir(out))
@@ -91,7 +85,10 @@ def test_package_holds_exactly_the_installed_files_owned_by_root(deb):
 
 
 def test_lintian_finds_no_errors_or_warnings(deb):
-    result = subprocess.run(["lintian", "--info", str(deb)], capture_output=True, text=True)
+    # The spelling check of binaries reads all 40 MB of embedded music for
+    # hints (I:) only; it is the slowest part and cannot fail this test.
+    result = subprocess.run(["lintian", "--info", "--dont-check-part", "binaries/spelling", str(deb)],
+                            capture_output=True, text=True)
     print(result.stdout)
     problems = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
     assert not problems, result.stdout
