@@ -78,8 +78,10 @@ def test_validators_accept_the_installed_desktop_data(prefix, validator, install
     output = result.stdout + result.stderr
     print(output)
     assert result.returncode == 0, output
-    # Both print nothing but praise for a clean file; appstreamcli may add hints.
-    assert not [line for line in output.splitlines() if line[:2] in ("E:", "W:")], output
+    # Hints may stay; errors and warnings may not, in either tool's form.
+    problems = [line for line in output.splitlines()
+                if line[:2] in ("E:", "W:") or ": error: " in line or ": warning: " in line]
+    assert not problems, output
 
 
 def test_installed_program_started_from_its_desktop_entry_dances_and_plays(session, prefix):
