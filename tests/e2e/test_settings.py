@@ -21,8 +21,6 @@ FRAME_COUNT = 45
 DANCER_WIDTH = 249
 BACKGROUND = (0x80, 0x80, 0x80)  # the session's root colour
 EXIT_BUTTON = (228, 2, 16, 16)  # the picture's own pixels in the dancer window
-# The sink delivers sound 0.8-1 s late.
-LATENCY_S = 1.2
 
 # Places of the controls in the window (left, top, width, height), as designed.
 CONTROLS = {
@@ -65,11 +63,6 @@ def click_in(session, window, x, y, button=1, repeat=1):
     session.x.click(place.x + x, place.y + y, button=button, repeat=repeat)
 
 
-def centre_of(rect):
-    x, y, width, height = rect
-    return x + width // 2, y + height // 2
-
-
 def choose_play_order(session, window, button):
     """Clicks one of the radio buttons on its circle."""
     x, y, _, height = CONTROLS[button]
@@ -100,7 +93,9 @@ def list_row_rect(row_on_screen):
 
 def double_click_title(session, window, number):
     """Double-clicks title `number` (1 ... 39): Home or End first brings the
-    first or last titles into view (moving the selection, playing nothing)."""
+    first or last titles into view (moving the selection, playing nothing).
+    A track starting meanwhile selects itself and scrolls the list: choose
+    "Dauerschleife" first, where a track's end starts no other."""
     focus_list(session, window)
     if number <= 8:
         session.x.key("Home")
@@ -335,7 +330,7 @@ def test_the_speed_slider_at_140_and_10_gives_frames_of_140_and_10_ms(session, t
     assert prog.stop() == 0
 
 
-def test_closing_and_opening_again_keeps_every_value(session, test_catalogue_bin, source_dir):
+def test_closing_and_opening_again_keeps_every_value(session, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer = dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
