@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <string>
 #include <jpeglib.h>
 
 namespace {
@@ -39,9 +40,21 @@ QImage TJPEGImage::Decode(const QByteArray& jpeg) {
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()),
                  static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&info, TRUE);
+    // Checked before anything is allocated for it: a damaged header may
+    // announce a picture of gigabytes.
+    if (info.image_width > unsigned(MaxSide) || info.image_height > unsigned(MaxSide)) {
+        const std::string size = std::to_string(info.image_width) + " × " + std::to_string(info.image_height);
+        jpeg_destroy_decompress(&info);
+        throw EInvalidGraphic("Ungültiges JPEG-Bild: " + size + " Pixel sind zu groß");
+    }
     info.out_color_space = JCS_EXT_BGRX; // libjpeg-turbo writes QImage's RGB32 layout directly
     jpeg_start_decompress(&info);
     image = new QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
+    if (image->isNull()) {
+        delete image;
+        jpeg_destroy_decompress(&info);
+        throw EInvalidGraphic("Ungültiges JPEG-Bild: kein Speicher für das Bild");
+    }
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = image->scanLine(int(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);

@@ -12,6 +12,10 @@ class EInvalidGraphic : public std::runtime_error {
 };
 
 namespace TJPEGImage {
+// The largest width or height accepted: far above our pictures (256 × 256),
+// low enough that no header can make libjpeg or us allocate without bound.
+inline constexpr int MaxSide = 4096;
+
 // An RGB32 image of the JPEG's own size.
 QImage Decode(const QByteArray& jpeg);
 } // namespace TJPEGImage

@@ -48,6 +48,16 @@ private slots:
         for (int i = 2; i < 200; ++i)
             scrambled[i] = char(0xFF);
         QTest::newRow("scrambled header") << scrambled;
+        // The frame header's height and width, just after its marker, length
+        // and precision, announcing 65 000 × 65 000 pixels.
+        QByteArray huge = good;
+        const qsizetype frame = huge.indexOf(QByteArray("\xFF\xC0", 2));
+        QVERIFY(frame > 0);
+        for (int i : {5, 7}) {
+            huge[frame + i] = char(0xFD);
+            huge[frame + i + 1] = char(0xE8);
+        }
+        QTest::newRow("a size far beyond any picture") << huge;
     }
     void damagedDataRaisesAnErrorInsteadOfCrashing() {
         QFETCH(QByteArray, data);
