@@ -6,6 +6,8 @@ import glob
 import os
 import time
 
+import numpy as np
+
 from desktop_session import wait_until
 from sound import tracks_played
 
@@ -21,15 +23,35 @@ def start(session, program, cwd=None, env_extra=None):
     return prog, recorder, launched
 
 
-def dancer_window(session, prog, timeout=5.0):
-    """The program's window of the dancer's size."""
+def window_of_size(session, prog, size, what, timeout=5.0):
+    """The program's window whose client area is `size` (width, height)."""
     def find():
         for window in session.x.find_windows(pid=prog.pid):
             geometry = session.x.geometry(window)
-            if (geometry.width, geometry.height) == DANCER_SIZE:
+            if (geometry.width, geometry.height) == size:
                 return window
         return None
-    return wait_until(find, timeout, message="the dancer window")
+    return wait_until(find, timeout, message=what)
+
+
+def dancer_window(session, prog, timeout=5.0):
+    """The program's window of the dancer's size."""
+    return window_of_size(session, prog, DANCER_SIZE, "the dancer window", timeout)
+
+
+def shown_frame(source_dir, number, background):
+    """Committed frame `number` as the dancer window shows it over a root of
+    colour `background`: (picture height x 249 x 3, red mask height x 249)."""
+    with open(os.path.join(source_dir, "assets", "frames", f"{number}.bmp"), "rb") as stream:
+        data = stream.read()
+    width = int.from_bytes(data[4:8], "little")
+    height = int.from_bytes(data[8:12], "little")
+    table = np.frombuffer(data, np.uint8, 256 * 4, 40).reshape(256, 4)[:, 2::-1]
+    row_bytes = (width + 3) // 4 * 4
+    rows = np.frombuffer(data, np.uint8, row_bytes * height, 40 + 256 * 4).reshape(height, row_bytes)
+    colours = table[rows[::-1, :DANCER_SIZE[0]]]
+    red = np.all(colours == (255, 0, 0), axis=2)
+    return np.where(red[..., None], np.array(background, np.uint8), colours), red
 
 
 def error_boxes(session, prog):

@@ -10,7 +10,7 @@ import time
 import numpy as np
 
 from desktop_session import wait_until
-from pellamor import dancer_window, error_boxes, start
+from pellamor import choose, dancer_window, error_boxes, icon_of, start, window_of_size
 
 ABOUT_SIZE = (367, 533)
 PICTURE = (71, 8, 225, 225)
@@ -22,25 +22,13 @@ ICON_SITE_LINK = (151, 472)
 
 
 def open_about_from_tray_menu(session, prog):
-    """Right-click on the tray icon, choose "Über..." (the fourth item)."""
-    icon = wait_until(session.tray_icons, 5, message="the tray icon")[0]
-    where = session.x.geometry(icon)
-    menus_before = set(session.x.find_windows(pid=prog.pid))
-    session.x.click(where.x + where.width // 2, where.y + where.height // 2, button=3)
-    wait_until(lambda: set(session.x.find_windows(pid=prog.pid)) - menus_before, 5,
-               message="the tray menu")
-    session.x.key("Down", "Down", "Down", "Down", "Return")
+    """Right-click on the tray icon, choose "Über..." by its accelerator."""
+    choose(session, prog, icon_of(session, prog), "b")
     return about_window(session, prog)
 
 
 def about_window(session, prog, timeout=5.0):
-    def find():
-        for window in session.x.find_windows(pid=prog.pid):
-            geometry = session.x.geometry(window)
-            if (geometry.width, geometry.height) == ABOUT_SIZE:
-                return window
-        return None
-    return wait_until(find, timeout, message="the about window")
+    return window_of_size(session, prog, ABOUT_SIZE, "the about window", timeout)
 
 
 def shot(session, window, rect):

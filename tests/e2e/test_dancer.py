@@ -11,25 +11,11 @@ import numpy as np
 import pytest
 
 from desktop_session import wait_until
-from pellamor import DANCER_SIZE, dancer_window, start, temp_files
+from pellamor import DANCER_SIZE, dancer_window, shown_frame, start, temp_files
 
 BACKGROUND = (0x80, 0x80, 0x80)  # the session's root colour, #808080
 FRAME_COUNT = 45
 TICK_S = 0.070
-
-
-def read_frame(source_dir, number):
-    """A committed frame as (colours height x 250 x 3, red mask height x 250)."""
-    with open(os.path.join(source_dir, "assets", "frames", f"{number}.bmp"), "rb") as stream:
-        data = stream.read()
-    width = int.from_bytes(data[4:8], "little")
-    height = int.from_bytes(data[8:12], "little")
-    table = np.frombuffer(data, np.uint8, 256 * 4, 40).reshape(256, 4)[:, 2::-1]
-    row_bytes = (width + 3) // 4 * 4
-    rows = np.frombuffer(data, np.uint8, row_bytes * height, 40 + 256 * 4).reshape(height, row_bytes)
-    indices = rows[::-1, :width]
-    colours = table[indices]
-    return colours, np.all(colours == (255, 0, 0), axis=2)
 
 
 @pytest.fixture(scope="module")
@@ -38,12 +24,7 @@ def frames():
     the background wherever a frame is red."""
     source_dir = os.environ.get("PELLAMOR_SOURCE_DIR") or os.path.abspath(
         os.path.join(os.path.dirname(__file__), "..", ".."))
-    shown = []
-    for n in range(1, FRAME_COUNT + 1):
-        colours, red = read_frame(source_dir, n)
-        colours, red = colours[:, :DANCER_SIZE[0]], red[:, :DANCER_SIZE[0]]
-        shown.append((np.where(red[..., None], np.array(BACKGROUND, np.uint8), colours), red))
-    return shown
+    return [shown_frame(source_dir, n, BACKGROUND) for n in range(1, FRAME_COUNT + 1)]
 
 
 def frame_on_screen(session, window, frames):

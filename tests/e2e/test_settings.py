@@ -10,7 +10,7 @@ import time
 import numpy as np
 
 from desktop_session import wait_until
-from pellamor import dancer_window, start, wait_for_tracks
+from pellamor import dancer_window, shown_frame, start, wait_for_tracks
 from sound import track_sequence
 
 CLIENT_SIZE = (407, 491)
@@ -18,7 +18,6 @@ OUTER_CORNER = (455, 167)
 ROW_HEIGHT = 13
 LIST = (130, 59, 200, 110)
 FRAME_COUNT = 45
-DANCER_WIDTH = 249
 BACKGROUND = (0x80, 0x80, 0x80)  # the session's root colour
 EXIT_BUTTON = (228, 2, 16, 16)  # the picture's own pixels in the dancer window
 
@@ -129,21 +128,8 @@ def client_shot(session, window):
 # --- the dancer ------------------------------------------------------------
 
 def committed_frames(source_dir):
-    """The 45 frames as the dancer shows them (leftmost 249 columns, red as
-    the root background), for telling which one is on screen."""
-    shown = []
-    for n in range(1, FRAME_COUNT + 1):
-        with open(os.path.join(source_dir, "assets", "frames", f"{n}.bmp"), "rb") as stream:
-            data = stream.read()
-        width = int.from_bytes(data[4:8], "little")
-        height = int.from_bytes(data[8:12], "little")
-        table = np.frombuffer(data, np.uint8, 256 * 4, 40).reshape(256, 4)[:, 2::-1]
-        row_bytes = (width + 3) // 4 * 4
-        rows = np.frombuffer(data, np.uint8, row_bytes * height, 40 + 1024).reshape(height, row_bytes)
-        colours = table[rows[::-1, :DANCER_WIDTH]]
-        red = np.all(colours == (255, 0, 0), axis=2)
-        shown.append(np.where(red[..., None], np.array(BACKGROUND, np.uint8), colours))
-    return shown
+    """The 45 frames as the dancer shows them, for telling which one is on screen."""
+    return [shown_frame(source_dir, n, BACKGROUND)[0] for n in range(1, FRAME_COUNT + 1)]
 
 
 def frame_shown(shot, frames):
