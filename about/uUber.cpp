@@ -5,10 +5,10 @@
 #include "SharedState.h"
 #include "TACredits.h"
 #include "TApplication.h"
+#include "TCoolTrayIcon.h"
 #include "TJPEGImage.h"
 #include "TResources.h"
 
-#include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
@@ -47,14 +47,6 @@ Label* newLabel(QWidget* window, const char* name, const QString& text, QPoint a
     return label;
 }
 
-QIcon applicationIcon() {
-    QIcon icon;
-    const QDir assets(QStringLiteral(":/assets"));
-    for (const QString& file : assets.entryList({QStringLiteral("pellamor-*.png")}))
-        icon.addFile(assets.filePath(file));
-    return icon;
-}
-
 QStringList creditLines() {
     QStringList lines = QString::fromUtf8(Resources::Asset(QStringLiteral("credits.txt")))
                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -78,7 +70,7 @@ TForm3::TForm3() {
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
     setPalette(buttonFace);
     setFont(sans(11));
-    setWindowIcon(applicationIcon());
+    setWindowIcon(TCoolTrayIcon::ApplicationIcon());
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));

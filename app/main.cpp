@@ -1,5 +1,6 @@
 // Pellamor: a dancing figure on the desktop, with music.
 
+#include "AudioOutput.h"
 #include "SharedState.h"
 #include "SingleInstance.h"
 #include "TApplication.h"
@@ -7,6 +8,8 @@
 #include "WindowActivation.h"
 #include "uSettings.h"
 #include "uUber.h"
+
+#include <thread>
 
 namespace {
 
@@ -20,6 +23,9 @@ void preferXcbOnWayland() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The connection to the sound server is made while Qt starts, so that the first track is
+    // heard as soon as the dancer is up.
+    const std::jthread soundStart(&AudioOutput::prepare);
     preferXcbOnWayland();
     // Whole scale factors only: the figure and its shape are pixel art, which
     // stays crisp and keeps its shape only when every pixel becomes a square.

@@ -24,6 +24,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://pellamor.example/)
 # dpkg-shlibdeps works out the libraries' packages and their least versions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# SDL is loaded at run time rather than linked, so dpkg-shlibdeps does not see
+# it; 2.0.4 is the first SDL with every function and hint the program uses.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.4)")
 # The build keeps debugging information; the package does not ship it.
 set(CPACK_STRIP_FILES ON)
 # Directories the package creates get the mode Debian expects, whatever the

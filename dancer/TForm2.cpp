@@ -96,9 +96,9 @@ TForm2::TForm2() {
     CoolTrayIcon1 = new TCoolTrayIcon(TCoolTrayIcon::ApplicationIcon(), this);
     CoolTrayIcon1->SetHint(QStringLiteral("hello"));
     SetUpTrayMenu(*this);
-    CoolTrayIcon1->Show();
-
     TApplication::Guarded([this] { FormCreate(); });
+    // After the music has started: the tray's platform work is the slowest part of the start.
+    CoolTrayIcon1->Show();
 }
 
 TForm2::~TForm2() = default;

@@ -1,105 +1,148 @@
 #include "AudioOutput.h"
 
-#include "AudioDeviceCloser.h"
+#include "AudioDeviceStore.h"
 #include "EMCIDeviceError.h"
+#include "SdlAudio.h"
 
 #include <QString>
-#include <SDL.h>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 
 namespace {
 
-// About 93 ms at 22 050 Hz: pause, resume and volume act within a tenth of a second, and the
-// sound thread wakes only about ten times a second.
-constexpr int kBufferFrames = 2048;
+// About 46 ms at 22 050 Hz: the sound system holds about this much ahead, so a track is heard,
+// and pause and volume act, within a twentieth of a second, while the sound thread wakes only
+// about twenty times a second.
+constexpr int kBufferFrames = 1024;
 
-[[noreturn]] void failToOpen() {
-    throw EMCIDeviceError(QStringLiteral("Das Audiogerät kann nicht geöffnet werden: %1")
-                              .arg(QString::fromUtf8(SDL_GetError()))
-                              .toStdString());
+[[noreturn]] void failToOpen(const QString& reason) {
+    throw EMCIDeviceError(
+        QStringLiteral("Das Audiogerät kann nicht geöffnet werden: %1").arg(reason).toStdString());
 }
 
 // Starting, restarting and opening devices of SDL's audio happen one at a time.
 std::mutex sdlAudioGuard;
-// Outputs that hold an open SDL device; SDL's audio may only be restarted when there are none.
+// Outputs that hold an SDL device; SDL's audio may only be restarted when there are none.
 std::atomic<int> liveOutputs{0};
 
 // SDL's audio is started once per process, and only on demand; a failed start is tried again by
-// the next device. Call with sdlAudioGuard held.
-bool startSdlAudio() {
-    if (SDL_WasInit(SDL_INIT_AUDIO)) {
+// the next device. Call with sdlAudioGuard held. False with the reason in `why`.
+bool startSdlAudio(QString& why) {
+    std::string loadError;
+    const SdlAudio* sdl = SdlAudio::Load(&loadError);
+    if (!sdl) {
+        why = QString::fromStdString(loadError);
+        return false;
+    }
+    if (sdl->WasInit(SDL_INIT_AUDIO)) {
         return true;
     }
     // Left to itself SDL takes over SIGINT and SIGTERM, and the program would no longer end
     // when the session tells it to.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        why = QString::fromUtf8(sdl->GetError());
+        return false;
+    }
+    return true;
 }
 
 // SDL connects to the sound server once, when its audio starts; after the server has gone and
-// come back, only a new start finds it. Call with sdlAudioGuard held.
+// come back, only a new start finds it. Call with sdlAudioGuard held, SDL started.
 bool restartSdlAudioIfUnused() {
     if (liveOutputs.load() != 0) {
         return false;
     }
-    // No output is left to give up a device, so once the closer is idle no SDL device is open.
-    AudioDeviceCloser::instance().waitUntilIdle();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return startSdlAudio();
+    // No output is left to give up a device, so once the store is empty no SDL device is open.
+    AudioDeviceStore::instance().closeAll();
+    SdlAudio::Loaded().QuitSubSystem(SDL_INIT_AUDIO);
+    QString ignored;
+    return startSdlAudio(ignored);
+}
+
+// Call with sdlAudioGuard held, SDL started. Null with SDL's reason in its GetError().
+std::unique_ptr<AudioDeviceSlot> openDevice(int rate, int channels, SDL_AudioCallback callback) {
+    auto device = std::make_unique<AudioDeviceSlot>();
+    device->rate = rate;
+    device->channels = channels;
+    SDL_AudioSpec wanted{};
+    wanted.freq = rate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = static_cast<Uint8>(channels);
+    wanted.samples = kBufferFrames;
+    wanted.callback = callback;
+    wanted.userdata = device.get();
+    SDL_AudioSpec obtained{};
+    device->id = SdlAudio::Loaded().OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device->id == 0) {
+        return nullptr;
+    }
+    return device;
 }
 
 } // namespace
 
 AudioOutput::AudioOutput(int rate, int channels, AudioSource& source) {
     const std::lock_guard lock(sdlAudioGuard);
-    if (!startSdlAudio()) {
-        failToOpen();
+    QString notStarted;
+    if (!startSdlAudio(notStarted)) {
+        failToOpen(notStarted);
     }
-    SDL_AudioSpec wanted{};
-    wanted.freq = rate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = static_cast<Uint8>(channels);
-    wanted.samples = kBufferFrames;
-    wanted.callback = &AudioOutput::callback;
-    wanted.userdata = &source;
-    SDL_AudioSpec obtained{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    // Drivers with a single device (dummy, disk) refuse a second one while the previous device
-    // is still being closed.
-    if (device_ == 0 && AudioDeviceCloser::instance().waitUntilIdle()) {
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    device_ = AudioDeviceStore::instance().take(rate, channels);
+    if (!device_) {
+        device_ = openDevice(rate, channels, &AudioOutput::callback);
+    }
+    // Drivers with a single device (dummy, disk) refuse a second one while an earlier device is
+    // still kept or being closed.
+    if (!device_ && AudioDeviceStore::instance().closeAll()) {
+        device_ = openDevice(rate, channels, &AudioOutput::callback);
     }
     // The sound server may have restarted since SDL's audio started.
-    if (device_ == 0 && restartSdlAudioIfUnused()) {
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (!device_ && restartSdlAudioIfUnused()) {
+        device_ = openDevice(rate, channels, &AudioOutput::callback);
     }
-    if (device_ == 0) {
-        failToOpen();
+    if (!device_) {
+        failToOpen(QString::fromUtf8(SdlAudio::Loaded().GetError()));
     }
+    // Still paused, so the callback is not running while its source changes.
+    device_->source = &source;
     ++liveOutputs;
 }
 
 AudioOutput::~AudioOutput() {
     // Once paused, SDL calls the source no more, so it may go away before the device is closed.
-    SDL_PauseAudioDevice(device_, 1);
-    AudioDeviceCloser::instance().close(device_);
+    SdlAudio::Loaded().PauseAudioDevice(device_->id, 1);
+    device_->source = nullptr;
+    const bool wasLost = lost();
+    AudioDeviceStore::instance().giveUp(std::move(device_), wasLost);
     --liveOutputs;
 }
 
 void AudioOutput::waitForClosedDevices() {
-    AudioDeviceCloser::instance().waitUntilIdle();
+    AudioDeviceStore::instance().closeAll();
+}
+
+void AudioOutput::prepare() {
+    const std::lock_guard lock(sdlAudioGuard);
+    QString ignored; // the first output reports it
+    startSdlAudio(ignored);
 }
 
 void AudioOutput::setRunning(bool running) {
-    SDL_PauseAudioDevice(device_, running ? 0 : 1);
+    SdlAudio::Loaded().PauseAudioDevice(device_->id, running ? 0 : 1);
 }
 
 bool AudioOutput::lost() const {
-    return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+    return SdlAudio::Loaded().GetAudioDeviceStatus(device_->id) == SDL_AUDIO_STOPPED;
 }
 
-void AudioOutput::callback(void* source, uint8_t* stream, int bytes) {
-    static_cast<AudioSource*>(source)->fill(reinterpret_cast<int16_t*>(stream),
-                                            bytes / static_cast<int>(sizeof(int16_t)));
+void AudioOutput::callback(void* slot, uint8_t* stream, int bytes) {
+    AudioSource* const source = static_cast<AudioDeviceSlot*>(slot)->source.load();
+    if (!source) {
+        std::fill(stream, stream + bytes, uint8_t{0}); // silence in 16-bit signed samples
+        return;
+    }
+    source->fill(reinterpret_cast<int16_t*>(stream), bytes / static_cast<int>(sizeof(int16_t)));
 }

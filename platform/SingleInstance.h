@@ -5,8 +5,9 @@
 //
 // The copies meet at a local socket, "pellamor-instance" in $XDG_RUNTIME_DIR
 // (private to the user), or "pellamor-instance-<uid>" in the system temporary
-// directory when there is none; the socket is open to its owner only. A socket
-// left behind by a copy that was killed answers no one and is replaced.
+// directory when there is none; the socket is open to its owner only, and a
+// socket or a caller of another user counts for nothing. A socket left behind
+// by a copy that was killed answers no one and is replaced.
 //
 // GUI thread only.
 

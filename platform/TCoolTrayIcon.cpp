@@ -18,36 +18,48 @@ bool isXEmbedIconWidget(QObject* object) {
 } // namespace
 
 TCoolTrayIcon::TCoolTrayIcon(const QIcon& icon, QObject* parent)
-    : QObject(parent), icon_(new QSystemTrayIcon(icon, this)) {
-    connect(icon_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason why) { onActivated(why); });
+    : QObject(parent), image_(icon) {
     // The icon's widget comes and goes with the tray host, so watch for it
     // application-wide rather than on one widget.
     QApplication::instance()->installEventFilter(this);
 }
 
 TCoolTrayIcon::~TCoolTrayIcon() {
-    icon_->hide();
+    if (icon_)
+        icon_->hide();
 }
 
 QIcon TCoolTrayIcon::ApplicationIcon() {
     QIcon icon;
     const QDir assets(QStringLiteral(":/assets"));
-    for (const QString& name : assets.entryList({QStringLiteral("pellamor-*.png")}, QDir::Files))
-        icon.addFile(assets.filePath(name));
+    // Picked by hand: a name filter would bring in the regular-expression engine for this alone.
+    for (const QString& name : assets.entryList(QDir::Files)) {
+        if (name.startsWith(QLatin1String("pellamor-")) && name.endsWith(QLatin1String(".png")))
+            icon.addFile(assets.filePath(name));
+    }
     return icon;
 }
 
 void TCoolTrayIcon::SetHint(const QString& text) {
     hint_ = text.left(MaxHintLength);
-    icon_->setToolTip(hint_);
+    if (icon_)
+        icon_->setToolTip(hint_);
 }
 
 void TCoolTrayIcon::SetPopupMenu(QMenu* menu) {
-    icon_->setContextMenu(menu);
+    menu_ = menu;
+    if (icon_)
+        icon_->setContextMenu(menu);
 }
 
 void TCoolTrayIcon::Show() {
+    if (!icon_) {
+        icon_ = new QSystemTrayIcon(image_, this);
+        icon_->setToolTip(hint_);
+        icon_->setContextMenu(menu_);
+        connect(icon_, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason why) { onActivated(why); });
+    }
     icon_->show();
 }
 

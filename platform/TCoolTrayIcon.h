@@ -10,12 +10,15 @@
 //   a double click raises it once. Over D-Bus, where the desktop reports an
 //   activation rather than the button, the activation raises it.
 // - The right button opens the popup menu at the cursor; the left never does.
-// GUI thread only; one icon per program.
+// GUI thread only; one icon per program. The platform's icon is made at the
+// first Show() (asking the desktop which kind of tray it has takes a while),
+// with the hint and menu set before it.
 
+#include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
-class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -44,7 +47,9 @@ protected:
 private:
     void onActivated(int reason);
 
-    QSystemTrayIcon* icon_;
+    QIcon image_;
+    QPointer<QMenu> menu_;
+    QSystemTrayIcon* icon_ = nullptr; // none until the first Show()
     QString hint_;
     bool leftPressedOnIcon_ = false;
     // Set while Qt turns a button press on the XEmbed icon into an activation,

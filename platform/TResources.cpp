@@ -1,6 +1,6 @@
 #include "TResources.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -19,8 +19,11 @@ EResNotFound::EResNotFound(const QString& name)
 QString Resources::RawDataPath(const QString& name) {
     // Only plain names are resource names: nothing from a request may walk the
     // resource tree.
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]+$"));
-    if (!plainName.match(name).hasMatch())
+    const auto plain = [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+               c == u'_';
+    };
+    if (name.isEmpty() || !std::all_of(name.begin(), name.end(), plain))
         return {};
     const QString path = QStringLiteral(":/rcdata/") + name.toUpper();
     return QFile::exists(path) ? path : QString();

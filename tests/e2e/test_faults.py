@@ -254,3 +254,25 @@ def test_a_copy_that_was_killed_does_not_keep_the_next_from_starting(session, te
     wait_for_tracks(recorder, 1)
     assert prog.running()
     assert prog.stop() == 0
+
+
+def test_a_listener_of_another_user_at_the_meeting_place_is_not_taken_for_a_copy(
+        session, test_catalogue_bin):
+    # Bound here, then listening as nobody: whoever connects sees nobody at the other end.
+    place = os.path.join(session.runtime_dir, "pellamor-instance")
+    impostor = session.start_program([
+        "/usr/bin/python3", "-c",
+        "import os, socket, sys, time\n"
+        "s = socket.socket(socket.AF_UNIX)\n"
+        "s.bind(sys.argv[1])\n"
+        "os.setgid(65534); os.setuid(65534)\n"
+        "s.listen()\n"
+        "print('listening', flush=True)\n"
+        "time.sleep(60)\n", place])
+    wait_until(lambda: "listening" in impostor.stdout, 5, message="the other user's listener")
+
+    prog, recorder, _ = start(session, test_catalogue_bin)
+    dancer_window(session, prog)
+    wait_for_tracks(recorder, 1)
+    assert prog.running()
+    assert prog.stop() == 0

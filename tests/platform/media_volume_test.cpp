@@ -61,6 +61,8 @@ class MediaVolumeTest : public QObject {
     // Opens the track with its output going to a new capture file and returns the file's path.
     QString openCaptured(TMediaPlayer& player, const QString& name) {
         const QString capture = captures_.filePath(name);
+        // The disk driver names its file when a device opens: no device may be carried over.
+        AudioOutput::waitForClosedDevices();
         qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(capture));
         player.FileName = trackPath(1);
         player.Open();
