@@ -12,6 +12,9 @@ from desktop_session import wait_until
 from sound import tracks_played
 
 DANCER_SIZE = (249, 225)
+FRAME_COUNT = 45
+SOURCE_DIR = os.environ.get("PELLAMOR_SOURCE_DIR") or os.path.abspath(
+    os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
 def start(session, program, cwd=None, env_extra=None):
@@ -52,6 +55,39 @@ def shown_frame(source_dir, number, background):
     colours = table[rows[::-1, :DANCER_SIZE[0]]]
     red = np.all(colours == (255, 0, 0), axis=2)
     return np.where(red[..., None], np.array(background, np.uint8), colours), red
+
+
+def committed_frames(background):
+    """The 45 frames as the window shows them over a root of colour
+    `background`, in order: (picture, red mask) each."""
+    return [shown_frame(SOURCE_DIR, n, background) for n in range(1, FRAME_COUNT + 1)]
+
+
+def frame_on_screen(session, window, frames):
+    """The number of the committed frame the window shows now, or None when
+    the screen matches none of them exactly (caught between two frames)."""
+    shot = session.x.screenshot(session.x.geometry(window))
+    for number, (expected, _) in enumerate(frames, start=1):
+        if np.array_equal(shot, expected):
+            return number
+    return None
+
+
+def ticks_per_second(session, window, frames, span=0.3):
+    """The dance's pace as the screen shows it: the frames it moved on between
+    two screenshots `span` seconds apart (fewer than 45 ticks at 10 ms a
+    frame, so the count is not ambiguous), over the time between them."""
+    for _ in range(20):
+        first_begun = time.monotonic()
+        first = frame_on_screen(session, window, frames)
+        first_at = (first_begun + time.monotonic()) / 2
+        time.sleep(span)
+        second_begun = time.monotonic()
+        second = frame_on_screen(session, window, frames)
+        second_at = (second_begun + time.monotonic()) / 2
+        if first and second:
+            return ((second - first) % FRAME_COUNT) / (second_at - first_at)
+    raise AssertionError("no two screenshots that each showed one committed frame")
 
 
 def error_boxes(session, prog):

@@ -11,30 +11,16 @@ import numpy as np
 import pytest
 
 from desktop_session import wait_until
-from pellamor import DANCER_SIZE, dancer_window, shown_frame, start, temp_files
+from pellamor import (DANCER_SIZE, FRAME_COUNT, committed_frames, dancer_window, frame_on_screen,
+                      start, temp_files)
 
 BACKGROUND = (0x80, 0x80, 0x80)  # the session's root colour, #808080
-FRAME_COUNT = 45
 TICK_S = 0.070
 
 
 @pytest.fixture(scope="module")
 def frames():
-    """The 45 frames as the window shows them: the leftmost 249 columns, with
-    the background wherever a frame is red."""
-    source_dir = os.environ.get("PELLAMOR_SOURCE_DIR") or os.path.abspath(
-        os.path.join(os.path.dirname(__file__), "..", ".."))
-    return [shown_frame(source_dir, n, BACKGROUND) for n in range(1, FRAME_COUNT + 1)]
-
-
-def frame_on_screen(session, window, frames):
-    """The number of the committed frame the window shows now, or None when
-    the screen matches none of them exactly (caught between two frames)."""
-    shot = session.x.screenshot(session.x.geometry(window))
-    for number, (expected, _) in enumerate(frames, start=1):
-        if np.array_equal(shot, expected):
-            return number
-    return None
+    return committed_frames(BACKGROUND)
 
 
 def wait_for_frame(session, window, frames, timeout=5.0):

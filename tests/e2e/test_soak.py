@@ -10,17 +10,22 @@ import threading
 import time
 
 from desktop_session import wait_until
-from pellamor import (choose, dance_changes, dancer_window, error_boxes, icon_of, start,
-                      temp_files)
+from pellamor import (choose, committed_frames, dance_changes, dancer_window, error_boxes,
+                      icon_of, start, temp_files, ticks_per_second)
 from sound import sound_present
 
-SOAK_S = 120.0
+SOAK_S = 150.0
 TARGET_CHANGES = 2000
-# Changes in one burst of keys to the settings list, paced so that the
-# program keeps up (a change costs it about 0.1 s on this machine, most of it
-# opening the new sound stream); Home goes back to the list's top.
-BURST = 19
-KEY_DELAY_MS = 40
+# Changes in one burst of keys to the settings list: Enter on every title
+# from the top down and back up again (Home goes to the top first). A change
+# costs the program about a millisecond; the pace is what xdotool and the X
+# server keep up with.
+BURST = 38
+KEY_DELAY_MS = 6
+# The dance at 10 ms a frame is 100 ticks a second; the timer may slip a
+# little on a loaded machine, the default 70 ms would be 14.
+LEAST_TICKS_PER_S = 50
+BACKGROUND = (0x80, 0x80, 0x80)  # the session's root colour
 # Settling: Qt, fontconfig, SDL and the sound server's client library fill
 # their caches over the first few track changes.
 WARM_UP_S = 15.0
@@ -114,6 +119,10 @@ def test_thousands_of_track_changes_leave_memory_descriptors_and_files_as_they_w
     icon = icon_of(session, prog)
     settings = settings_window(session, prog, icon)
     dance_at_10_ms(session, settings)
+    # Out from under the settings window, so that the screen shows its frames.
+    session.x.run("xdotool", "windowmove", dancer, 900, 300)
+    frames = committed_frames(BACKGROUND)
+    pace_at_start = ticks_per_second(session, dancer, frames)
 
     watcher = Watcher(session, prog.pid)
     watcher.start()
@@ -124,8 +133,8 @@ def test_thousands_of_track_changes_leave_memory_descriptors_and_files_as_they_w
         focus_list(session, settings)
         # Enter on each title in turn, then a double-click on the one at the top.
         session.x.run("xdotool", "key", "--delay", KEY_DELAY_MS,
-                      *(["Down", "Return"] * BURST), timeout=60)
-        changes += BURST
+                      *(["Down", "Return"] * BURST), *(["Up", "Return"] * BURST), timeout=60)
+        changes += 2 * BURST
         session.x.click(*at(session, settings, (LIST_AT[0] + 40, LIST_AT[1] + 6)), repeat=2)
         changes += 1
         # The menu opens only once the program has caught up with the keys.
@@ -137,6 +146,7 @@ def test_thousands_of_track_changes_leave_memory_descriptors_and_files_as_they_w
             choose(session, prog, icon, "p")  # Play
         assert prog.running(), prog.stderr[-2000:]
     took = time.monotonic() - begun
+    pace_at_end = ticks_per_second(session, dancer, frames)
     time.sleep(CLOSING_CATCHES_UP_S)
     settled_fds = open_fds(prog.pid)
     watcher.done.set()
@@ -146,8 +156,10 @@ def test_thousands_of_track_changes_leave_memory_descriptors_and_files_as_they_w
     warm = [s for s in samples if s[0] >= WARM_UP_S] or samples[-1:]
     rss = summary(samples, 1)
     fds = summary(samples, 2)
+    ticks = (pace_at_start + pace_at_end) / 2 * took
     print(f"{changes} track changes in {took:.0f} s ({changes / took:.1f} a second), "
-          f"dancing at 10 ms ({took * 100:.0f} ticks at most)")
+          f"dancing at {pace_at_start:.0f} then {pace_at_end:.0f} ticks a second "
+          f"(about {ticks:.0f} ticks)")
     print(f"RSS KiB start {rss[0]} end {rss[1]} peak {rss[2]}; after warm-up "
           f"{warm[0][1]} -> {warm[-1][1]}")
     print(f"descriptors start {fds[0]} end {fds[1]} peak {fds[2]} settled {settled_fds}; "
@@ -155,7 +167,8 @@ def test_thousands_of_track_changes_leave_memory_descriptors_and_files_as_they_w
     print("curve (s, RSS KiB, fds, files): " +
           " ".join(f"{t:.0f},{r},{f},{n}" for t, r, f, n in samples[::10]))
 
-    assert changes >= 250, f"only {changes} changes in {took:.0f} s"
+    assert changes >= TARGET_CHANGES, f"only {changes} changes in {took:.0f} s"
+    assert min(pace_at_start, pace_at_end) >= LEAST_TICKS_PER_S
     assert watcher.most_files == 1
     assert warm[-1][1] - warm[0][1] <= RSS_GROWTH_BOUND_KIB
     assert settled_fds - samples[0][2] <= FD_GROWTH_BOUND
