@@ -1,5 +1,6 @@
 #include "uUber.h"
 
+#include "AtFirstShow.h"
 #include "ClickableLabel.h"
 #include "OpenLink.h"
 #include "SharedState.h"
@@ -27,8 +28,10 @@ QFont sans(int pixelSize) {
 
 // Headings and values share one look; the version line is underlined as well,
 // links are blue and underlined and show a pointing hand.
+// As large as its text (once shown), unless given a size.
 template <typename Label>
-Label* newLabel(QWidget* window, const char* name, const QString& text, QPoint at, Look look) {
+Label* newLabel(QWidget* window, const char* name, const QString& text, QPoint at, Look look,
+                QSize size = {}) {
     auto* label = new Label(text, window);
     label->setObjectName(QLatin1String(name));
     QFont font = sans(13);
@@ -43,7 +46,10 @@ Label* newLabel(QWidget* window, const char* name, const QString& text, QPoint a
     if (look == Look::Link)
         label->setCursor(Qt::PointingHandCursor);
     label->move(at);
-    label->adjustSize();
+    if (size.isValid())
+        label->resize(size);
+    else
+        AtFirstShow(label, [label] { label->adjustSize(); });
     return label;
 }
 
@@ -76,15 +82,18 @@ TForm3::TForm3() {
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(71, 8, 225, 241);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    TApplication::Guarded([this] {
-        const QImage picture = TJPEGImage::Decode(Resources::Asset(QStringLiteral("about.jpg")));
-        Image1->setPixmap(QPixmap::fromImage(
-            picture.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    // Unpacked when the window first opens: most runs never show it.
+    AtFirstShow(Image1, [this] {
+        TApplication::Guarded([this] {
+            const QImage picture =
+                TJPEGImage::Decode(Resources::Asset(QStringLiteral("about.jpg")));
+            Image1->setPixmap(QPixmap::fromImage(
+                picture.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        });
     });
 
     Label14 = newLabel<QLabel>(this, "Label14", QStringLiteral("Pellamor Version 1.4.4"), {90, 264},
-                               Look::Version);
-    Label14->resize(187, 16);
+                               Look::Version, {187, 16});
 
     Label1 = newLabel<QLabel>(this, "Label1", QStringLiteral("Programmierer:"), {31, 296},
                               Look::Heading);

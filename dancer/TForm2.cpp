@@ -35,14 +35,18 @@ QImage designStill() {
     return still.convertToFormat(QImage::Format_RGB32);
 }
 
-// Frames are embedded uncompressed, so their bytes are read where they lie in
-// the program; `copy` holds them only if a build compressed them after all.
-QByteArrayView storedFrame(int number, QByteArray& copy) {
+// Frames are embedded compressed, at a twentieth of their size: the program
+// holds only the frame it shows, unpacked into `unpacked` at each tick, rather
+// than every frame it has shown. Uncompressed ones are read where they lie.
+QByteArrayView storedFrame(int number, QByteArray& unpacked) {
     const QResource resource(QStringLiteral(":/frames/%1.bmp").arg(number));
-    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+    if (!resource.isValid())
+        unpacked = Resources::Bitmap(number); // says which one is missing
+    else if (resource.compressionAlgorithm() == QResource::NoCompression)
         return QByteArrayView(resource.data(), resource.size());
-    copy = Resources::Bitmap(number);
-    return copy;
+    else
+        unpacked = resource.uncompressedData();
+    return unpacked;
 }
 
 } // namespace

@@ -63,7 +63,7 @@ private:
 
     FrameShape frameShape_;
     QRegion exitButtonShape_; // in the window's coordinates
-    QByteArray frameCopy_;    // holds a frame's bytes only if they were stored compressed
+    QByteArray frameCopy_;    // the frame shown, unpacked
     TWindowDrag* drag_;
     bool shownBefore_ = false;
 

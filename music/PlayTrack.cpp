@@ -56,7 +56,11 @@ void PlayTrack(QString request) {
     {
         const TResourceStream stream(request);
         if (!TempTrackFile::Exists())
-            TempTrackFile::Write(stream.Data(), std::size_t(stream.Size()));
+            TempTrackFile::Write(stream.Data(), std::size_t(stream.Size()),
+                                 [&stream](const void* piece, std::size_t size) {
+                                     // copied out: the track need not stay in memory too
+                                     stream.Forget(piece, size);
+                                 });
     }
 
     player.FileName = TempTrackFile::Path();

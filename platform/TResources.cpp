@@ -1,6 +1,9 @@
 #include "TResources.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,3 +56,16 @@ TResourceStream::TResourceStream(const QString& name) {
 }
 
 TResourceStream::~TResourceStream() = default;
+
+void TResourceStream::Forget(const void* part, std::size_t size) const {
+    if (!copy_.isEmpty())
+        return; // our own copy, freed with the stream
+    // Only whole pages inside the part: the bytes lie in the program's read-only data, never
+    // written, so a dropped page comes back unchanged from the file.
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(part);
+    const std::uintptr_t first = (begin + pageSize - 1) / pageSize * pageSize;
+    const std::uintptr_t end = (begin + size) / pageSize * pageSize;
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}

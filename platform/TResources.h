@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 
@@ -29,6 +30,9 @@ public:
 
     const uchar* Data() const { return data_; }
     qint64 Size() const { return size_; }
+    // Lets the system drop this part of the data from the program's memory: it is read again
+    // from the program file if touched. For data read through once, such as a track copied out.
+    void Forget(const void* part, std::size_t size) const;
 
 private:
     QFile file_;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +77,10 @@ void TempTrackFile::Delete() {
         ::unlink((privateDirectory + "/" + FileName).constData());
 }
 
-void TempTrackFile::Write(const void* data, std::size_t size) {
+void TempTrackFile::Write(const void* data, std::size_t size, const PieceWritten& written) {
+    // A quarter of a megabyte: few calls, and little of the source in memory at once for a
+    // caller that lets each piece go once written.
+    constexpr std::size_t kPiece = 256 * 1024;
     const QByteArray path = filePath();
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -84,7 +88,7 @@ void TempTrackFile::Write(const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
+        const ssize_t n = ::write(fd, bytes + done, std::min(kPiece, size - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -93,6 +97,8 @@ void TempTrackFile::Write(const void* data, std::size_t size) {
             ::unlink(path.constData());
             failCreate(fromLocal(path), error);
         }
+        if (written)
+            written(bytes + done, static_cast<std::size_t>(n));
         done += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0) {

@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 
 // The file could not be created or written; the text names the full path and
@@ -32,9 +33,11 @@ QString Directory();
 bool Exists();
 // Deletes the file; the result is deliberately not looked at.
 void Delete();
-// Creates the file (it must not exist) and writes the bytes. On any failure the
-// partial file is removed and EFCreateError is thrown.
-void Write(const void* data, std::size_t size);
+// Creates the file (it must not exist) and writes the bytes, a piece at a time;
+// `written`, if given, is told of each piece once it is in the file. On any
+// failure the partial file is removed and EFCreateError is thrown.
+using PieceWritten = std::function<void(const void* piece, std::size_t size)>;
+void Write(const void* data, std::size_t size, const PieceWritten& written = {});
 // Deletes the file and the private directory (at quit).
 void DeleteAll();
 } // namespace TempTrackFile

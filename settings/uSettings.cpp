@@ -1,5 +1,6 @@
 #include "uSettings.h"
 
+#include "AtFirstShow.h"
 #include "Catalogue.h"
 #include "PlayTrack.h"
 #include "SharedState.h"
@@ -58,8 +59,10 @@ QLabel* newLabel(QWidget* window, const char* name, const QString& text, QPoint 
     label->setObjectName(QLatin1String(name));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->move(at);
-    condenseToFit(label, room);
-    label->adjustSize();
+    AtFirstShow(label, [label, room] {
+        condenseToFit(label, room);
+        label->adjustSize();
+    });
     return label;
 }
 
@@ -103,7 +106,7 @@ TForm1::TForm1() {
     heading.setBold(true);
     Label1->setFont(heading);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    condenseToFit(Label1, Label1->width());
+    AtFirstShow(Label1, [this] { condenseToFit(Label1, Label1->width()); });
 
     Label2 = newLabel(this, "Label2", QStringLiteral("Aktueller Song: "), {48, 59}, 130 - 48);
 
@@ -120,8 +123,9 @@ TForm1::TForm1() {
     }
     connect(ListBox1, &TListBox::DblClick, this, Handler([this] { ListBox1DblClick(); }));
 
-    RadioGroup1 = place(new QGroupBox(QStringLiteral("Songs abspielen in"), this), "RadioGroup1",
-                        {48, 184, 282, 97});
+    RadioGroup1 = place(new QGroupBox(this), "RadioGroup1", {48, 184, 282, 97});
+    // A frame's title is measured as soon as it is set.
+    AtFirstShow(RadioGroup1, [this] { RadioGroup1->setTitle(QStringLiteral("Songs abspielen in")); });
 
     // The radio buttons are the window's, not the frame's: sharing the window
     // as parent makes them one exclusive group, and the frame is only drawn

@@ -92,6 +92,7 @@ private slots:
         row("Label10", {151, 500, -1, -1}, "MIT License", Look::Link);
     }
     void theLabelsAreAsDesigned() {
+        window->show(); // a label takes its text's size when the window is first shown
         QFETCH(QRect, geometry);
         QFETCH(QString, text);
         QFETCH(Look, look);
