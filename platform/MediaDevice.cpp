@@ -191,7 +191,10 @@ void MediaDevice::decodeLoop() {
             continue;
         }
         const bool wantRunning = state_ == State::Playing;
-        if (!lost && outputRunning_ != wantRunning) {
+        // Started only with something to play: the first samples the output asks for are the
+        // track's, not silence that would delay it by a whole buffer.
+        const bool nothingYet = ring_.size() == 0 && !decodedAll_ && decoderHasWork();
+        if (!lost && outputRunning_ != wantRunning && !(wantRunning && nothingYet)) {
             // Pausing SDL waits for its callback, which takes our lock: let go of it first.
             outputRunning_ = wantRunning;
             lock.unlock();

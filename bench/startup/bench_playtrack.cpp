@@ -1,5 +1,7 @@
 // The cost of a track change: PlayTrack of the largest track against copying
-// the same bytes into a new file beside the temporary track file.
+// the same bytes into a new file beside the temporary track file. Both read the
+// track where it is embedded in the program, which PlayTrack lets go of from
+// memory once copied out: as at a real change to a track not played just now.
 //   bench_playtrack [ROUNDS]
 
 #include "Catalogue.h"
@@ -65,7 +67,8 @@ int main(int argc, char** argv) {
         app.processEvents();
     }
     const double play = median(playTrack), plain = median(copy);
-    std::printf("track %d, %lld bytes, %d rounds\n", largest, largestSize, rounds);
+    std::printf("track %d, %lld bytes, %d rounds (both read the embedded bytes afresh)\n",
+                largest, largestSize, rounds);
     std::printf("PlayTrack: median %.2f ms\n", play);
     std::printf("copy of the same bytes: median %.2f ms\n", plain);
     std::printf("ratio PlayTrack / copy: %.2f (goal <= 3)\n", play / plain);
