@@ -123,6 +123,23 @@ private slots:
         QVERIFY2(qAbs(ratio - 0.125 * 0.125) <= 0.0002, qPrintable(QString::number(ratio)));
     }
 
+    // One sound stream serves track after track: the next track's samples go out through the
+    // device the previous one gave up, so the disk driver's one file holds both tracks.
+    void theNextTrackPlaysThroughTheSameDevice() {
+        TMediaPlayer player;
+        const QString first = openCaptured(player, "shared");
+        QVERIFY(playToTheEnd(player));
+        player.Close();
+        const QString second = captures_.filePath("not-opened");
+        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(second));
+        player.Open();
+        QVERIFY(playToTheEnd(player));
+        player.Close();
+        const double ratio = capturedEnergyOf(first) / fullEnergy_;
+        QVERIFY2(qAbs(ratio - 2.0) <= 0.02, qPrintable(QString::number(ratio)));
+        QVERIFY(!QFile::exists(second));
+    }
+
     void volumeChangeActsOnTheTrackPlaying() {
         TMediaPlayer player;
         const QString capture = openCaptured(player, "changed");
