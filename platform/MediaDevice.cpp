@@ -24,6 +24,8 @@ MediaDevice::MediaDevice(const QString& path, float gain, CompletionHandler onCo
     : decoder_(path), channels_(decoder_.channels()), onComplete_(std::move(onComplete)),
       ring_(kRingChunks * kChunkFrames * decoder_.channels()),
       lengthFrames_(decoder_.lengthFrames()), gain_(gain) {
+    // Ready before the output opens, for play() to start it with (see there).
+    decodeFirstChunk();
     output_ =
         std::make_unique<AudioOutput>(decoder_.rate(), channels_, static_cast<AudioSource&>(*this));
     decoderThread_ = std::thread(&MediaDevice::decodeLoop, this);
@@ -59,9 +61,28 @@ void MediaDevice::play(bool rewindAtEnd) {
             ++rewindGeneration_;
         }
         state_ = State::Playing;
+        // A new SDL device sends a whole buffer of silence ahead of the track unless it is
+        // started the moment it is opened; so its first start is made here, at once, rather than
+        // by the decoder thread once that wakes. SDL has never called this output yet, so it
+        // cannot be waiting for the lock held here.
+        if (output_ && !outputEverRan_ && ring_.size() > 0 && !output_->lost()) {
+            output_->setRunning(true);
+            outputRunning_ = outputEverRan_ = true;
+        }
     }
     wake_.notify_one();
     report(superseded, Outcome::Superseded);
+}
+
+void MediaDevice::decodeFirstChunk() {
+    std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames * channels_));
+    const int decoded = decoder_.read(chunk.data(), static_cast<int>(chunk.size()));
+    const std::lock_guard lock(mutex_);
+    if (decoded == 0) {
+        decodedAll_ = true;
+    } else {
+        ring_.push(chunk.data(), decoded);
+    }
 }
 
 void MediaDevice::stop() {
@@ -161,6 +182,7 @@ void MediaDevice::replaceLostOutput(std::unique_lock<std::mutex>& lock) {
     }
     lock.lock();
     output_ = std::move(fresh);
+    outputEverRan_ = false;
     nextOutputAttempt_ = std::chrono::steady_clock::now() + kLostOutputRetry;
 }
 
@@ -197,6 +219,7 @@ void MediaDevice::decodeLoop() {
         if (!lost && outputRunning_ != wantRunning && !(wantRunning && nothingYet)) {
             // Pausing SDL waits for its callback, which takes our lock: let go of it first.
             outputRunning_ = wantRunning;
+            outputEverRan_ = outputEverRan_ || wantRunning;
             lock.unlock();
             output_->setRunning(wantRunning);
             lock.lock();

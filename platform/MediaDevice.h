@@ -18,7 +18,7 @@
 //    None of them waits on another thread for longer than a lock hand-over, except the
 //    destructor, which joins the decoder thread and lets SDL close its device.
 //  - decoder thread (one per device, ours): decodes ahead into a small ring while there is room,
-//    and is the only thread that starts, pauses and replaces the SDL device. Sleeps on a
+//    and starts, pauses and replaces the SDL device; only an output's first start is play()'s. Sleeps on a
 //    condition variable; while playing it also wakes a few times a second to notice a lost
 //    output. A lost output (the sound server went away) is replaced once a second while the
 //    track plays; meanwhile the track stands still, silent, and goes on where it was.
@@ -54,6 +54,7 @@ public:
 
 private:
     void fill(int16_t* samples, int count) override;
+    void decodeFirstChunk();
     void decodeLoop();
     bool decoderHasWork() const;
     void halt(State state);
@@ -76,6 +77,7 @@ private:
     bool rewindPending_ = false;
     uint64_t rewindGeneration_ = 0; // tells the decoder a chunk it decoded is from before a rewind
     bool outputRunning_ = false;
+    bool outputEverRan_ = false; // the output has been started at least once
     bool quit_ = false;
     float gain_ = 1.0f;
     std::chrono::steady_clock::time_point nextOutputAttempt_{};
