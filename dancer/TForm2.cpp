@@ -81,14 +81,6 @@ TForm2::TForm2() {
     Image2->hide();
     connect(Image2, &TImage::Click, this, Handler([this] { Image2Click(); }));
 
-    TApplication::Guarded([this] {
-        Image1->Picture() = designStill();
-        Image2->Picture() = TJPEGImage::Decode(Resources::Asset(QStringLiteral("exit.jpg")));
-        exitButtonShape_ =
-            frameShape_.Of(Image2->Picture(), Image2->rect()).translated(Image2->pos());
-    });
-    UpdateShape(false);
-
     MediaPlayer1 = new TMediaPlayer(this);
     connect(MediaPlayer1, &TMediaPlayer::Notify, this, Handler([](TMPNotifyValues) { MediaPlayer1Notify(); }));
 
@@ -97,11 +89,21 @@ TForm2::TForm2() {
     connect(Timer1, &QTimer::timeout, this, Handler([this] { Timer1Timer(); }));
     Timer1->start();
 
-    CoolTrayIcon1 = new TCoolTrayIcon(TCoolTrayIcon::ApplicationIcon(), this);
+    CoolTrayIcon1 = new TCoolTrayIcon(this);
     CoolTrayIcon1->SetHint(QStringLiteral("hello"));
     SetUpTrayMenu(*this);
     TApplication::Guarded([this] { FormCreate(); });
-    // After the music has started: the tray's platform work is the slowest part of the start.
+    // Unpacked once the music has started, which is what a start waits for: nothing shows the
+    // pictures before the window, nor the icon before the tray, and both come later.
+    TApplication::Guarded([this] {
+        Image1->Picture() = designStill();
+        Image2->Picture() = TJPEGImage::Decode(Resources::Asset(QStringLiteral("exit.jpg")));
+        exitButtonShape_ =
+            frameShape_.Of(Image2->Picture(), Image2->rect()).translated(Image2->pos());
+    });
+    UpdateShape(false);
+    CoolTrayIcon1->SetIcon(TCoolTrayIcon::ApplicationIcon());
+    // The tray's platform work is the slowest part of the start.
     CoolTrayIcon1->Show();
 }
 

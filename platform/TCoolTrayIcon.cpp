@@ -17,8 +17,7 @@ bool isXEmbedIconWidget(QObject* object) {
 
 } // namespace
 
-TCoolTrayIcon::TCoolTrayIcon(const QIcon& icon, QObject* parent)
-    : QObject(parent), image_(icon) {
+TCoolTrayIcon::TCoolTrayIcon(QObject* parent) : QObject(parent) {
     // The icon's widget comes and goes with the tray host, so watch for it
     // application-wide rather than on one widget.
     QApplication::instance()->installEventFilter(this);
@@ -38,6 +37,12 @@ QIcon TCoolTrayIcon::ApplicationIcon() {
             icon.addFile(assets.filePath(name));
     }
     return icon;
+}
+
+void TCoolTrayIcon::SetIcon(const QIcon& icon) {
+    image_ = icon;
+    if (icon_)
+        icon_->setIcon(icon);
 }
 
 void TCoolTrayIcon::SetHint(const QString& text) {

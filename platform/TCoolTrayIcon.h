@@ -27,12 +27,13 @@ class TCoolTrayIcon : public QObject {
 public:
     static constexpr int MaxHintLength = 127;
 
-    explicit TCoolTrayIcon(const QIcon& icon, QObject* parent = nullptr);
+    explicit TCoolTrayIcon(QObject* parent = nullptr);
     ~TCoolTrayIcon() override;
 
     // Every size of the application icon from the resources (":/assets/pellamor-*.png").
     static QIcon ApplicationIcon();
 
+    void SetIcon(const QIcon& icon);
     void SetHint(const QString& text);
     QString Hint() const { return hint_; }
     void SetPopupMenu(QMenu* menu);

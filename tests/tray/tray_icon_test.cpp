@@ -32,7 +32,7 @@ private slots:
     void hintIsCutTo127Characters() {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        TCoolTrayIcon icon(QIcon{});
+        TCoolTrayIcon icon;
         icon.SetHint(text);
         QCOMPARE(icon.Hint(), expected);
     }
@@ -56,7 +56,7 @@ private slots:
     void oneClickForEachLeftClick() {
         QFETCH(QString, gesture);
         QFETCH(int, clicks);
-        TCoolTrayIcon icon(QIcon{});
+        TCoolTrayIcon icon;
         QSystemTrayIconSys widget;
         widget.resize(22, 22);
         widget.show();
