@@ -193,6 +193,15 @@ def sound_present(sound, threshold_dbfs=-50.0, window=0.1, min_windows=1):
     return loud >= min_windows
 
 
+def onset_seconds(sound, threshold_dbfs=-60.0, window=0.001):
+    """Seconds into the sound of the start of the first window louder than
+    threshold_dbfs, or None when it stays quieter throughout."""
+    for start, level in levels(sound, window):
+        if level > threshold_dbfs:
+            return start
+    return None
+
+
 def dominant_frequency(samples, rate=RATE):
     """The strongest frequency in the samples and the share of the signal's
     energy that lies around it (near 1 for a clean sine)."""
