@@ -24,22 +24,37 @@ MediaDevice::MediaDevice(const QString& path, float gain, CompletionHandler onCo
     : decoder_(path), channels_(decoder_.channels()), onComplete_(std::move(onComplete)),
       ring_(kRingChunks * kChunkFrames * decoder_.channels()),
       lengthFrames_(decoder_.lengthFrames()), gain_(gain) {
-    // Ready before the output opens, for play() to start it with (see there).
+    // The output opens last, with the first samples ready and the decoder thread already
+    // started, so that play() can start it the moment after (see there).
     decodeFirstChunk();
-    output_ =
-        std::make_unique<AudioOutput>(decoder_.rate(), channels_, static_cast<AudioSource&>(*this));
     decoderThread_ = std::thread(&MediaDevice::decodeLoop, this);
+    try {
+        auto output = std::make_unique<AudioOutput>(decoder_.rate(), channels_,
+                                                    static_cast<AudioSource&>(*this));
+        const std::lock_guard lock(mutex_);
+        output_ = std::move(output);
+    } catch (...) {
+        endDecoderThread();
+        throw;
+    }
+}
+
+void MediaDevice::endDecoderThread() {
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_one();
+    decoderThread_.join();
 }
 
 MediaDevice::~MediaDevice() {
     bool aborted = false;
     {
         const std::lock_guard lock(mutex_);
-        quit_ = true;
         aborted = std::exchange(notifyPending_, false);
     }
-    wake_.notify_one();
-    decoderThread_.join();
+    endDecoderThread();
     // Paused first: fill() reads output_, and must not run while the pointer is reset.
     if (output_) {
         output_->setRunning(false);
@@ -61,10 +76,10 @@ void MediaDevice::play(bool rewindAtEnd) {
             ++rewindGeneration_;
         }
         state_ = State::Playing;
-        // A new SDL device sends a whole buffer of silence ahead of the track unless it is
-        // started the moment it is opened; so its first start is made here, at once, rather than
-        // by the decoder thread once that wakes. SDL has never called this output yet, so it
-        // cannot be waiting for the lock held here.
+        // A new SDL device sends a whole buffer of silence ahead of the track (46 ms) unless it
+        // is started before SDL's audio thread first looks; so its first start is made here, at
+        // once, rather than by the decoder thread once that wakes. SDL has never called this
+        // output yet, so it cannot be waiting for the lock held here.
         if (output_ && !outputEverRan_ && ring_.size() > 0 && !output_->lost()) {
             output_->setRunning(true);
             outputRunning_ = outputEverRan_ = true;

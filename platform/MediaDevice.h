@@ -55,6 +55,7 @@ public:
 private:
     void fill(int16_t* samples, int count) override;
     void decodeFirstChunk();
+    void endDecoderThread();
     void decodeLoop();
     bool decoderHasWork() const;
     void halt(State state);
