@@ -78,8 +78,8 @@ void MediaDevice::play(bool rewindAtEnd) {
         state_ = State::Playing;
         // A new SDL device sends a whole buffer of silence ahead of the track (46 ms) unless it
         // is started before SDL's audio thread first looks; so its first start is made here, at
-        // once, rather than by the decoder thread once that wakes. SDL has never called this
-        // output yet, so it cannot be waiting for the lock held here.
+        // once, rather than by the decoder thread once that wakes. SDL has never run this
+        // output's callback, so it cannot be waiting for the lock held here.
         if (output_ && !outputEverRan_ && ring_.size() > 0 && !output_->lost()) {
             output_->setRunning(true);
             outputRunning_ = outputEverRan_ = true;

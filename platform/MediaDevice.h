@@ -18,10 +18,11 @@
 //    None of them waits on another thread for longer than a lock hand-over, except the
 //    destructor, which joins the decoder thread and lets SDL close its device.
 //  - decoder thread (one per device, ours): decodes ahead into a small ring while there is room,
-//    and starts, pauses and replaces the SDL device; only an output's first start is play()'s. Sleeps on a
-//    condition variable; while playing it also wakes a few times a second to notice a lost
-//    output. A lost output (the sound server went away) is replaced once a second while the
-//    track plays; meanwhile the track stands still, silent, and goes on where it was.
+//    and starts, pauses and replaces the SDL device (only the first start of an output is made
+//    by play(), at once). Sleeps on a condition variable; while playing it also wakes a few
+//    times a second to notice a lost output. A lost output (the sound server went away) is
+//    replaced once a second while the track plays; meanwhile the track stands still, silent,
+//    and goes on where it was.
 //  - SDL's audio thread: takes samples out of the ring (fill), applies the gain, counts the
 //    position and recognises the end of the track.
 //
