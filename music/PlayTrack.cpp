@@ -1,6 +1,7 @@
 #include "PlayTrack.h"
 
 #include "Catalogue.h"
+#include "MusicReports.h"
 #include "SharedState.h"
 #include "uSettings.h"
 #include "TCoolTrayIcon.h"
@@ -64,10 +65,18 @@ void PlayTrack(QString request) {
     }
 
     player.FileName = TempTrackFile::Path();
-    player.Open();
-    player.Play();
+    try {
+        player.Open();
+        player.Play();
+    } catch (...) {
+        emit MusicReports::Instance().PlayStateChanged(PlayState::Stopped);
+        throw;
+    }
 
     CurrentTrack = trackNumberOf(request);
+    emit MusicReports::Instance().TrackStarted(CurrentTrack,
+                                               Catalogue::Titles().value(CurrentTrack - 1));
+    emit MusicReports::Instance().PlayStateChanged(PlayState::Playing);
     try {
         if (Form1)
             Form1->SelectTrack(CurrentTrack);

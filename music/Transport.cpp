@@ -1,5 +1,7 @@
 #include "Transport.h"
 
+#include "Catalogue.h"
+#include "MusicReports.h"
 #include "PlayTrack.h"
 #include "SharedState.h"
 #include "TForm2.h"
@@ -17,6 +19,8 @@ void MediaPlayer1Notify() {
         return;
     if (PlayMode == ModeRepeat) {
         player.Play(); // auto-rewind starts it again from the beginning
+        emit MusicReports::Instance().TrackStarted(CurrentTrack,
+                                                   Catalogue::Titles().value(CurrentTrack - 1));
         return;
     }
     player.Stop();
@@ -35,10 +39,28 @@ void playClick(QAction& play) {
     if (play.text() == QStringLiteral("&Play")) {
         play.setText(QStringLiteral("Pause"));
         Form2->MediaPlayer1->Play();
+        ReportPlayState(*Form2->MediaPlayer1);
     } else {
         play.setText(QStringLiteral("Play"));
         Form2->MediaPlayer1->Pause();
+        ReportPlayState(*Form2->MediaPlayer1);
     }
 }
 
-void SetPlayerVolume(TMediaPlayer& player, int value) { player.SetVolume(value); }
+void ReportPlayState(const TMediaPlayer& player) {
+    const TMPModes mode = player.Mode();
+    const PlayState state = mode == TMPModes::mpPlaying  ? PlayState::Playing
+                            : mode == TMPModes::mpPaused ? PlayState::Paused
+                                                         : PlayState::Stopped;
+    emit MusicReports::Instance().PlayStateChanged(state);
+}
+
+void SetPlayerVolume(TMediaPlayer& player, int value) {
+    player.SetVolume(value);
+    emit MusicReports::Instance().VolumeChanged(player.Volume());
+}
+
+void SetPlayMode(const QString& mode) {
+    PlayMode = mode;
+    emit MusicReports::Instance().PlayModeChanged(mode);
+}

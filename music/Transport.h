@@ -4,6 +4,7 @@
 // device ("Kein MCI-Gerät geöffnet") are thrown to the handler's caller.
 
 class QAction;
+class QString;
 class TMediaPlayer;
 
 // The media player's notification: at the end of a track (position = length)
@@ -18,3 +19,7 @@ void nextClick();
 void playClick(QAction& play);
 // Volume 0 (silent) … 1000 (full) for the playing track and every later one.
 void SetPlayerVolume(TMediaPlayer& player, int value);
+// The play order (ModeRandom, ModeInOrder, ModeRepeat) for what follows a track and for "Next".
+void SetPlayMode(const QString& mode);
+// Tells the listeners what the device does now: playing, paused or stopped.
+void ReportPlayState(const TMediaPlayer& player);

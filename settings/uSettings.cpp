@@ -221,15 +221,15 @@ void TForm1::ListBox1DblClick() {
 }
 
 void TForm1::RadioButton1Click() {
-    PlayMode = ModeRepeat;
+    SetPlayMode(ModeRepeat);
 }
 
 void TForm1::RadioButton2Click() {
-    PlayMode = ModeRandom;
+    SetPlayMode(ModeRandom);
 }
 
 void TForm1::RadioButton3Click() {
-    PlayMode = ModeInOrder;
+    SetPlayMode(ModeInOrder);
 }
 
 void TForm1::TrackBar1Change() {

@@ -1,0 +1,6 @@
+#include "MusicReports.h"
+
+MusicReports& MusicReports::Instance() {
+    static MusicReports reports;
+    return reports;
+}

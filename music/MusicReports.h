@@ -1,0 +1,30 @@
+#pragma once
+// What the music does, told to whoever shows it: the settings list, the tray hint and the
+// desktop's media controls listen; the music code knows none of them. Every signal is emitted on
+// the GUI thread before the call that caused it returns, so a direct connection sees the change
+// at once.
+
+#include <QObject>
+#include <QString>
+
+// The truth of the media device after a change.
+enum class PlayState { Stopped, Playing, Paused };
+
+class MusicReports : public QObject {
+    Q_OBJECT
+public:
+    static MusicReports& Instance();
+
+signals:
+    // A track has started: also the same one again (a repeat at its end, a random draw of the
+    // same track, a double-click on the playing title). `title` is the catalogue's
+    // "Artist - Title".
+    void TrackStarted(int track, const QString& title);
+    // After a track started or failed to start, and after pause and play: Stopped when no
+    // track could be started.
+    void PlayStateChanged(PlayState state);
+    // The volume in force, 0 (silent) … 1000 (full).
+    void VolumeChanged(int volume);
+    // The play order: ModeRandom, ModeInOrder or ModeRepeat.
+    void PlayModeChanged(const QString& mode);
+};
