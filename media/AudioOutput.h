@@ -2,51 +2,94 @@
 #include <cstdint>
 #include <memory>
 
-struct AudioDeviceSlot;
+// The sound output's contract: a source that gives samples, an output that plays one source, and
+// the back end that opens outputs. Two back ends keep it: SDL's (SdlAudioBackend.cpp), which the
+// program plays through, and a null one on a manual clock (NullAudioBackend.h) for tests. Which
+// one opens outputs is chosen in one place, AudioBackend.cpp.
+//
+// Three kinds of thread meet here:
+//  - the owner's threads: whoever opens an output, starts and pauses it, and destroys it. The
+//    media device does this from two of them, the GUI thread (opening, the first start,
+//    destruction) and its decoder thread (later starts and pauses, replacing a lost output); one
+//    at a time for a given output, never from inside fill().
+//  - the back end's sound thread: calls fill() while the output runs (SDL's audio thread; for
+//    the null back end, the thread that advances its clock).
+//  - any thread: lost(), AudioOutput::prepare() and AudioOutput::waitForClosedDevices().
 
-// Where the sound output takes its samples from. fill() runs on SDL's audio thread, must fill
-// all `count` interleaved samples, and must not block for longer than a lock hand-over.
+// Where an output takes its samples from.
 class AudioSource {
 public:
+    // Mandatory. Sound thread, only while the output runs, never at the same time as
+    // setRunning() on that output. Must fill all `count` interleaved samples (silence where it
+    // has none) and must not block for longer than a lock hand-over. The back end holds its own
+    // lock of the output around the call, so a source must not call back into the output.
     virtual void fill(int16_t* samples, int count) = 0;
+
+    // Optional (real-time back ends never ask). Any thread. True when fill(count) would now give
+    // `count` samples of the source's own, or the source has nothing more to give: a back end
+    // on a manual clock waits for this before each buffer, so that against its clock the
+    // source is never late.
+    virtual bool ready(int count) const {
+        (void)count;
+        return true;
+    }
 
 protected:
     ~AudioSource() = default;
 };
 
-// An SDL audio device for 16-bit samples at the given rate and channel count (SDL converts to
-// what the sound system wants), playing one source. A healthy device that the previous output
-// gave up is taken over when the format matches; otherwise one is opened. When a device cannot
-// be opened and no other output holds one, SDL's audio is started anew and the device tried once
-// more, so a sound server that restarted is found again.
-//
-// Threads: construct, setRunning and destroy from one thread (never from inside fill()); lost()
-// and waitForClosedDevices() from any thread. The device starts paused; fill() is called only while
-// it runs.
-//
-// The constructor throws EMCIDeviceError:
-//   "Das Audiogerät kann nicht geöffnet werden: %1"   (SDL's reason)
+// One opened output for 16-bit samples at a given rate and channel count, playing one source. It
+// starts paused; fill() is called only while it runs.
 class AudioOutput {
 public:
-    AudioOutput(int rate, int channels, AudioSource& source);
-    ~AudioOutput();
-    AudioOutput(const AudioOutput&) = delete;
-    AudioOutput& operator=(const AudioOutput&) = delete;
+    // Owner's thread. Returns at once: the device behind it may be closed, or kept for the next
+    // output, in the background. Once it returns the source is called no more.
+    virtual ~AudioOutput() = default;
 
-    void setRunning(bool running);
-    // True once the sound system has gone away under the device; it does not come back.
-    bool lost() const;
+    // Mandatory. Owner's thread. Starts or pauses the calls of fill(). Pausing waits for a call
+    // of fill() that is under way (a lock hand-over), so the caller must not hold a lock that
+    // fill() takes.
+    virtual void setRunning(bool running) = 0;
 
-    // The destructor returns at once and leaves the device to be reused or closed in the
-    // background; this closes every device given up so far and waits until they are closed
-    // (and, with SDL's disk driver, their files complete). The next output opens a new one.
+    // Mandatory. Any thread. True once the sound system has gone away under the output; it does
+    // not come back, and fill() may or may not be called meanwhile.
+    virtual bool lost() const = 0;
+
+    // Any thread. Closes every device that outputs of the chosen back end gave up so far and
+    // waits until they are closed (with SDL's disk driver, until their files are complete).
+    // The next output opens a new one.
     static void waitForClosedDevices();
 
-    // Starts SDL's audio (the connection to the sound server) ahead of the first output, so
-    // that this can run beside the rest of the program's start.
+    // Any thread. Starts the chosen back end's connection to the sound system ahead of the first
+    // output, so that it can run beside the rest of the program's start.
     static void prepare();
 
-private:
-    static void callback(void* slot, uint8_t* stream, int bytes);
-    std::unique_ptr<AudioDeviceSlot> device_;
+protected:
+    AudioOutput() = default;
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+};
+
+// Opens outputs on one kind of sound system.
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+
+    // Mandatory. Owner's thread. A paused output playing `source`, which must outlive it. May
+    // wait for the back end's own lock while another thread opens an output, and with SDL's
+    // single-device drivers (dummy, disk) for an earlier device to close. Throws
+    // EMCIDeviceError:
+    //   "Das Audiogerät kann nicht geöffnet werden: %1"   (the sound system's reason)
+    virtual std::unique_ptr<AudioOutput> open(int rate, int channels, AudioSource& source) = 0;
+
+    // Optional, any thread: see AudioOutput::prepare(). By default nothing.
+    virtual void prepare() {}
+    // Optional, any thread: see AudioOutput::waitForClosedDevices(). By default nothing.
+    virtual void waitForClosedDevices() {}
+
+    // The back end that opens outputs: SDL's unless a test chose another.
+    static AudioBackend& current();
+    // Tests only, before any output opens, or with none open: `backend` (which must outlive
+    // its use) opens every output from now on; null goes back to SDL's.
+    static void use(AudioBackend* backend);
 };

@@ -1,8 +1,17 @@
 #include "MediaDevice.h"
 
+#include "AudioOutput.h"
+#include "EMCIDeviceError.h"
+#include "Mp3Decoder.h"
+#include "SampleRing.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,53 +27,175 @@ constexpr auto kLostOutputCheck = std::chrono::milliseconds(200);
 // a server that stays away costs one attempt a second.
 constexpr auto kLostOutputRetry = std::chrono::seconds(1);
 
+// Decoder threads that are opening an output in place of a lost one, and what the last of their
+// attempts that failed said (empty once an output opened). A new device asks this rather than
+// wait behind such an attempt for the back end's lock.
+struct Replacements {
+    std::mutex mutex;
+    int underWay = 0;
+    std::string lastFailure;
+};
+
+Replacements& replacements() {
+    static Replacements* const shared = new Replacements; // used by detached threads up to exit
+    return *shared;
+}
+
 } // namespace
 
-MediaDevice::MediaDevice(const QString& path, float gain, CompletionHandler onComplete)
-    : decoder_(path), channels_(decoder_.channels()), onComplete_(std::move(onComplete)),
-      ring_(kRingChunks * kChunkFrames * decoder_.channels()),
+// Everything the decoder thread uses. The device and the decoder thread each hold it, so the
+// device can go without waiting for the thread, which ends by itself once it sees quit_.
+class MediaDevice::Core final : public AudioSource {
+public:
+    Core(const QString& path, float gain, CompletionHandler onComplete);
+
+    void startDecoderThread(std::shared_ptr<Core> self);
+    void openOutput();
+    void close();
+
+    void play(bool rewindAtEnd);
+    void halt(State state);
+    void setGain(float gain);
+    State state() const;
+    int64_t positionFrames() const;
+    int64_t lengthFrames() const;
+    int rate() const { return rate_; }
+
+private:
+    void fill(int16_t* samples, int count) override;
+    bool ready(int count) const override;
+    void decodeFirstChunk();
+    void decodeLoop();
+    bool decoderHasWork() const;
+    bool outputLost() const;
+    void replaceLostOutput(std::unique_lock<std::mutex>& lock);
+    void report(bool happened, Outcome outcome);
+
+    Mp3Decoder decoder_; // touched by the decoder thread only, once that runs
+    const int rate_;
+    const int channels_;
+    const CompletionHandler onComplete_;
+
+    mutable std::mutex mutex_; // guards everything below
+    std::condition_variable wake_;
+    SampleRing ring_;
+    State state_ = State::Stopped;
+    bool notifyPending_ = false;
+    int64_t positionFrames_ = 0;
+    int64_t lengthFrames_ = 0;
+    bool decodedAll_ = false;
+    bool rewindPending_ = false;
+    uint64_t rewindGeneration_ = 0; // tells the decoder a chunk it decoded is from before a rewind
+    bool outputRunning_ = false;
+    bool outputEverRan_ = false; // the output has been started at least once
+    bool starting_ = false;      // play() is starting the output, outside the lock
+    bool quit_ = false;
+    float gain_ = 1.0f;
+    std::chrono::steady_clock::time_point nextOutputAttempt_{};
+
+    // Shared with the decoder thread while it starts or pauses the output outside the lock, so
+    // that whichever lets go last destroys it. None while a lost one is being replaced.
+    std::shared_ptr<AudioOutput> output_;
+};
+
+MediaDevice::Core::Core(const QString& path, float gain, CompletionHandler onComplete)
+    : decoder_(path), rate_(decoder_.rate()), channels_(decoder_.channels()),
+      onComplete_(std::move(onComplete)), ring_(kRingChunks * kChunkFrames * decoder_.channels()),
       lengthFrames_(decoder_.lengthFrames()), gain_(gain) {
+    decodeFirstChunk();
+}
+
+MediaDevice::MediaDevice(const QString& path, float gain, CompletionHandler onComplete)
+    : core_(std::make_shared<Core>(path, gain, std::move(onComplete))) {
     // The output opens last, with the first samples ready and the decoder thread already
     // started, so that play() can start it the moment after (see there).
-    decodeFirstChunk();
-    decoderThread_ = std::thread(&MediaDevice::decodeLoop, this);
+    core_->startDecoderThread(core_);
     try {
-        auto output = std::make_unique<AudioOutput>(decoder_.rate(), channels_,
-                                                    static_cast<AudioSource&>(*this));
-        const std::lock_guard lock(mutex_);
-        output_ = std::move(output);
+        core_->openOutput();
     } catch (...) {
-        endDecoderThread();
+        core_->close();
         throw;
     }
 }
 
-void MediaDevice::endDecoderThread() {
-    {
-        const std::lock_guard lock(mutex_);
-        quit_ = true;
-    }
-    wake_.notify_one();
-    decoderThread_.join();
-}
-
 MediaDevice::~MediaDevice() {
-    bool aborted = false;
-    {
-        const std::lock_guard lock(mutex_);
-        aborted = std::exchange(notifyPending_, false);
-    }
-    endDecoderThread();
-    // Paused first: fill() reads output_, and must not run while the pointer is reset.
-    if (output_) {
-        output_->setRunning(false);
-    }
-    output_.reset();
-    report(aborted, Outcome::Aborted);
+    core_->close();
 }
 
 void MediaDevice::play(bool rewindAtEnd) {
+    core_->play(rewindAtEnd);
+}
+
+void MediaDevice::stop() {
+    core_->halt(State::Stopped);
+}
+
+void MediaDevice::pause() {
+    core_->halt(State::Paused);
+}
+
+void MediaDevice::setGain(float gain) {
+    core_->setGain(gain);
+}
+
+MediaDevice::State MediaDevice::state() const {
+    return core_->state();
+}
+
+int64_t MediaDevice::positionFrames() const {
+    return core_->positionFrames();
+}
+
+int64_t MediaDevice::lengthFrames() const {
+    return core_->lengthFrames();
+}
+
+int MediaDevice::rate() const {
+    return core_->rate();
+}
+
+void MediaDevice::Core::startDecoderThread(std::shared_ptr<Core> self) {
+    std::thread([self = std::move(self)] { self->decodeLoop(); }).detach();
+}
+
+void MediaDevice::Core::openOutput() {
+    {
+        Replacements& shared = replacements();
+        const std::lock_guard lock(shared.mutex);
+        if (shared.underWay > 0) {
+            if (!shared.lastFailure.empty()) {
+                throw EMCIDeviceError(shared.lastFailure);
+            }
+            // Left to the decoder thread, which opens it at the first play.
+            return;
+        }
+    }
+    std::shared_ptr<AudioOutput> output =
+        AudioBackend::current().open(rate_, channels_, static_cast<AudioSource&>(*this));
+    const std::lock_guard lock(mutex_);
+    output_ = std::move(output);
+}
+
+void MediaDevice::Core::close() {
+    bool aborted = false;
+    std::shared_ptr<AudioOutput> output;
+    {
+        const std::lock_guard lock(mutex_);
+        aborted = std::exchange(notifyPending_, false);
+        quit_ = true;
+        output = std::move(output_);
+    }
+    wake_.notify_one();
+    // Unless the decoder thread is starting or pausing it this very moment (then that thread
+    // lets it go), the output is paused and handed to the back end here, and fill() is not called
+    // again.
+    output.reset();
+    report(aborted, Outcome::Aborted);
+}
+
+void MediaDevice::Core::play(bool rewindAtEnd) {
     bool superseded = false;
+    std::shared_ptr<AudioOutput> toStart;
     {
         const std::lock_guard lock(mutex_);
         superseded = std::exchange(notifyPending_, true);
@@ -78,18 +209,27 @@ void MediaDevice::play(bool rewindAtEnd) {
         state_ = State::Playing;
         // A new SDL device sends a whole buffer of silence ahead of the track (46 ms) unless it
         // is started before SDL's audio thread first looks; so its first start is made here, at
-        // once, rather than by the decoder thread once that wakes. SDL has never run this
-        // output's callback, so it cannot be waiting for the lock held here.
-        if (output_ && !outputEverRan_ && ring_.size() > 0 && !output_->lost()) {
-            output_->setRunning(true);
+        // once, rather than by the decoder thread once that wakes. The decoder thread leaves the
+        // output alone while starting_ is set.
+        if (output_ && !outputEverRan_ && !starting_ && ring_.size() > 0 && !output_->lost()) {
             outputRunning_ = outputEverRan_ = true;
+            starting_ = true;
+            toStart = output_;
         }
+    }
+    if (toStart) {
+        // Outside our lock: starting takes the output's own lock, which its sound thread holds
+        // while it calls fill(), which takes ours.
+        toStart->setRunning(true);
+        toStart.reset();
+        const std::lock_guard lock(mutex_);
+        starting_ = false;
     }
     wake_.notify_one();
     report(superseded, Outcome::Superseded);
 }
 
-void MediaDevice::decodeFirstChunk() {
+void MediaDevice::Core::decodeFirstChunk() {
     std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames * channels_));
     const int decoded = decoder_.read(chunk.data(), static_cast<int>(chunk.size()));
     const std::lock_guard lock(mutex_);
@@ -100,15 +240,7 @@ void MediaDevice::decodeFirstChunk() {
     }
 }
 
-void MediaDevice::stop() {
-    halt(State::Stopped);
-}
-
-void MediaDevice::pause() {
-    halt(State::Paused);
-}
-
-void MediaDevice::halt(State state) {
+void MediaDevice::Core::halt(State state) {
     bool aborted = false;
     {
         const std::lock_guard lock(mutex_);
@@ -119,38 +251,38 @@ void MediaDevice::halt(State state) {
     report(aborted, Outcome::Aborted);
 }
 
-void MediaDevice::setGain(float gain) {
+void MediaDevice::Core::setGain(float gain) {
     const std::lock_guard lock(mutex_);
     gain_ = gain;
 }
 
-MediaDevice::State MediaDevice::state() const {
+MediaDevice::State MediaDevice::Core::state() const {
     const std::lock_guard lock(mutex_);
     return state_;
 }
 
-int64_t MediaDevice::positionFrames() const {
+int64_t MediaDevice::Core::positionFrames() const {
     const std::lock_guard lock(mutex_);
     return positionFrames_;
 }
 
-int64_t MediaDevice::lengthFrames() const {
+int64_t MediaDevice::Core::lengthFrames() const {
     const std::lock_guard lock(mutex_);
     return lengthFrames_;
 }
 
-void MediaDevice::report(bool happened, Outcome outcome) {
+void MediaDevice::Core::report(bool happened, Outcome outcome) {
     if (happened && onComplete_) {
         onComplete_(outcome);
     }
 }
 
-// SDL's audio thread: no allocation, no waiting beyond the lock.
-void MediaDevice::fill(int16_t* samples, int count) {
+// The output's sound thread: no allocation, no waiting beyond the lock.
+void MediaDevice::Core::fill(int16_t* samples, int count) {
     std::unique_lock lock(mutex_);
     int taken = 0;
     // A lost output may still call for samples; they would be heard by no one.
-    if (state_ == State::Playing && !outputLost()) {
+    if (state_ == State::Playing && !quit_ && !outputLost()) {
         taken = ring_.pop(samples, count);
         if (gain_ != 1.0f) {
             for (int i = 0; i < taken; ++i) {
@@ -162,7 +294,7 @@ void MediaDevice::fill(int16_t* samples, int count) {
     std::fill(samples + taken, samples + count, int16_t{0});
 
     bool finished = false;
-    if (state_ == State::Playing && ring_.size() == 0 && decodedAll_) {
+    if (state_ == State::Playing && !quit_ && ring_.size() == 0 && decodedAll_) {
         state_ = State::Stopped;
         // The end is where the samples ran out; from now on the length says the same.
         lengthFrames_ = positionFrames_;
@@ -176,43 +308,67 @@ void MediaDevice::fill(int16_t* samples, int count) {
     report(finished, Outcome::Finished);
 }
 
-bool MediaDevice::outputLost() const {
+bool MediaDevice::Core::ready(int count) const {
+    const std::lock_guard lock(mutex_);
+    return quit_ || state_ != State::Playing || ring_.size() >= count || decodedAll_;
+}
+
+bool MediaDevice::Core::outputLost() const {
     return !output_ || output_->lost();
 }
 
-// Decoder thread, lock held on entry and on return. The lost device is closed before a new one is
-// opened: SDL can only be restarted (to find a restarted server) once no device of ours is open.
-void MediaDevice::replaceLostOutput(std::unique_lock<std::mutex>& lock) {
-    std::unique_ptr<AudioOutput> lost = std::move(output_);
+// Decoder thread, lock held on entry and on return. The lost output is let go of before a new one
+// is opened: SDL can only be restarted (to find a restarted server) once no device of ours is
+// open.
+void MediaDevice::Core::replaceLostOutput(std::unique_lock<std::mutex>& lock) {
+    std::shared_ptr<AudioOutput> lost = std::move(output_);
     outputRunning_ = false;
     lock.unlock();
-    // Pausing waits for a running callback, which takes our lock: hence unlocked.
+    // Pausing waits for a running fill(), which takes our lock: hence unlocked.
     lost.reset();
-    std::unique_ptr<AudioOutput> fresh;
+    Replacements& shared = replacements();
+    {
+        const std::lock_guard sharedLock(shared.mutex);
+        ++shared.underWay;
+    }
+    std::shared_ptr<AudioOutput> fresh;
+    std::string failure;
     try {
-        fresh = std::make_unique<AudioOutput>(decoder_.rate(), channels_,
-                                              static_cast<AudioSource&>(*this));
-    } catch (const std::exception&) {
-        // still no sound system: tried again a second later
+        fresh = AudioBackend::current().open(rate_, channels_, static_cast<AudioSource&>(*this));
+    } catch (const std::exception& error) {
+        failure = error.what(); // still no sound system: tried again a second later
+    }
+    {
+        const std::lock_guard sharedLock(shared.mutex);
+        --shared.underWay;
+        shared.lastFailure = failure;
     }
     lock.lock();
+    if (quit_) {
+        // The device went meanwhile; the fresh output goes back to the back end.
+        lock.unlock();
+        fresh.reset();
+        lock.lock();
+        return;
+    }
     output_ = std::move(fresh);
     outputEverRan_ = false;
     nextOutputAttempt_ = std::chrono::steady_clock::now() + kLostOutputRetry;
 }
 
-bool MediaDevice::decoderHasWork() const {
+bool MediaDevice::Core::decoderHasWork() const {
     return rewindPending_ || (!decodedAll_ && ring_.freeSpace() >= kChunkFrames * channels_);
 }
 
-void MediaDevice::decodeLoop() {
+void MediaDevice::Core::decodeLoop() {
     std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames * channels_));
     std::unique_lock lock(mutex_);
     while (!quit_) {
-        // A lost output is not started or paused, only replaced, on the clock.
+        // A lost output is not started or paused, only replaced, on the clock; an output that
+        // play() is starting is left alone.
         const auto ready = [this] {
             return quit_ || decoderHasWork() ||
-                   (!outputLost() && outputRunning_ != (state_ == State::Playing));
+                   (!starting_ && !outputLost() && outputRunning_ != (state_ == State::Playing));
         };
         if (state_ == State::Playing) {
             wake_.wait_for(lock, kLostOutputCheck, ready);
@@ -222,7 +378,7 @@ void MediaDevice::decodeLoop() {
         if (quit_) {
             break;
         }
-        const bool lost = state_ == State::Playing && outputLost();
+        const bool lost = state_ == State::Playing && !starting_ && outputLost();
         if (lost && std::chrono::steady_clock::now() >= nextOutputAttempt_) {
             replaceLostOutput(lock);
             continue;
@@ -231,12 +387,15 @@ void MediaDevice::decodeLoop() {
         // Started only with something to play: the first samples the output asks for are the
         // track's, not silence that would delay it by a whole buffer.
         const bool nothingYet = ring_.size() == 0 && !decodedAll_ && decoderHasWork();
-        if (!lost && outputRunning_ != wantRunning && !(wantRunning && nothingYet)) {
-            // Pausing SDL waits for its callback, which takes our lock: let go of it first.
+        if (!lost && !starting_ && !outputLost() && outputRunning_ != wantRunning &&
+            !(wantRunning && nothingYet)) {
+            // Pausing waits for fill(), which takes our lock: let go of it first.
             outputRunning_ = wantRunning;
             outputEverRan_ = outputEverRan_ || wantRunning;
+            std::shared_ptr<AudioOutput> output = output_;
             lock.unlock();
-            output_->setRunning(wantRunning);
+            output->setRunning(wantRunning);
+            output.reset(); // the last owner if the device went meanwhile
             lock.lock();
             continue;
         }

@@ -21,11 +21,9 @@ TMPNotifyValues notifyValueOf(MediaDevice::Outcome outcome) {
     case MediaDevice::Outcome::Superseded:
         return TMPNotifyValues::nvSuperseded;
     case MediaDevice::Outcome::Aborted:
-        return TMPNotifyValues::nvAborted;
-    case MediaDevice::Outcome::Failed:
         break;
     }
-    return TMPNotifyValues::nvFailure;
+    return TMPNotifyValues::nvAborted;
 }
 
 qint64 millisecondsOf(int64_t frames, int rate) {

@@ -9,7 +9,7 @@
 class MediaDevice;
 
 enum class TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
-enum class TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
+enum class TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted };
 
 // The media player component: plays one MP3 file at a time through its own media device
 // (libmpg123 decoding, SDL sound output), with the commands and the completion notification the
@@ -19,7 +19,8 @@ enum class TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
 // lives on (the GUI thread). Decoding runs on a thread of the device, sound output on SDL's
 // audio thread; no method waits on them for longer than a lock hand-over. The old sound output
 // is closed in the background (SDL drains it for about 0.2 s); only SDL's single-device drivers
-// (dummy, disk) make the next Open wait for that. Notify is always emitted on the player's
+// (dummy, disk) make the next Open wait for that. Neither Open nor Close waits for the decoding
+// thread of a closed device that is still opening a sound output in place of a lost one. Notify is always emitted on the player's
 // thread from its event loop, never from inside the call that caused it.
 //
 // Errors (EMCIDeviceError, what() in German, UTF-8):
@@ -73,7 +74,8 @@ public:
 
 signals:
     // Exactly one per command that asked for notification (Play, resume), whatever its outcome:
-    // finished (nvSuccessful), superseded, aborted by stop/pause/close, failed.
+    // finished (nvSuccessful), superseded, aborted by stop/pause/close/another Open. A lost
+    // sound output that is replaced is no outcome: the track goes on.
     void Notify(TMPNotifyValues result);
 
 private:

@@ -1,4 +1,4 @@
-#include "AudioOutput.h"
+#include "SdlAudioBackend.h"
 
 #include "AudioDeviceStore.h"
 #include "EMCIDeviceError.h"
@@ -82,67 +82,85 @@ std::unique_ptr<AudioDeviceSlot> openDevice(int rate, int channels, SDL_AudioCal
     return device;
 }
 
-} // namespace
-
-AudioOutput::AudioOutput(int rate, int channels, AudioSource& source) {
-    const std::lock_guard lock(sdlAudioGuard);
-    QString notStarted;
-    if (!startSdlAudio(notStarted)) {
-        failToOpen(notStarted);
+// One SDL device playing one source; the device goes back to the store when the output goes.
+class SdlAudioOutput final : public AudioOutput {
+public:
+    explicit SdlAudioOutput(std::unique_ptr<AudioDeviceSlot> device) : device_(std::move(device)) {
+        ++liveOutputs;
     }
-    device_ = AudioDeviceStore::instance().take(rate, channels);
-    if (!device_) {
-        device_ = openDevice(rate, channels, &AudioOutput::callback);
+
+    ~SdlAudioOutput() override {
+        // Once paused, SDL calls the source no more, so it may go away before the device is
+        // closed.
+        SdlAudio::Loaded().PauseAudioDevice(device_->id, 1);
+        device_->source = nullptr;
+        const bool wasLost = lost();
+        AudioDeviceStore::instance().giveUp(std::move(device_), wasLost);
+        --liveOutputs;
     }
-    // Drivers with a single device (dummy, disk) refuse a second one while an earlier device is
-    // still kept or being closed.
-    if (!device_ && AudioDeviceStore::instance().closeAll()) {
-        device_ = openDevice(rate, channels, &AudioOutput::callback);
+
+    void setRunning(bool running) override {
+        SdlAudio::Loaded().PauseAudioDevice(device_->id, running ? 0 : 1);
     }
-    // The sound server may have restarted since SDL's audio started.
-    if (!device_ && restartSdlAudioIfUnused()) {
-        device_ = openDevice(rate, channels, &AudioOutput::callback);
+
+    bool lost() const override {
+        return SdlAudio::Loaded().GetAudioDeviceStatus(device_->id) == SDL_AUDIO_STOPPED;
     }
-    if (!device_) {
-        failToOpen(QString::fromUtf8(SdlAudio::Loaded().GetError()));
-    }
-    // Still paused, so the callback is not running while its source changes.
-    device_->source = &source;
-    ++liveOutputs;
-}
 
-AudioOutput::~AudioOutput() {
-    // Once paused, SDL calls the source no more, so it may go away before the device is closed.
-    SdlAudio::Loaded().PauseAudioDevice(device_->id, 1);
-    device_->source = nullptr;
-    const bool wasLost = lost();
-    AudioDeviceStore::instance().giveUp(std::move(device_), wasLost);
-    --liveOutputs;
-}
+private:
+    std::unique_ptr<AudioDeviceSlot> device_;
+};
 
-void AudioOutput::waitForClosedDevices() {
-    AudioDeviceStore::instance().closeAll();
-}
-
-void AudioOutput::prepare() {
-    const std::lock_guard lock(sdlAudioGuard);
-    QString ignored; // the first output reports it
-    startSdlAudio(ignored);
-}
-
-void AudioOutput::setRunning(bool running) {
-    SdlAudio::Loaded().PauseAudioDevice(device_->id, running ? 0 : 1);
-}
-
-bool AudioOutput::lost() const {
-    return SdlAudio::Loaded().GetAudioDeviceStatus(device_->id) == SDL_AUDIO_STOPPED;
-}
-
-void AudioOutput::callback(void* slot, uint8_t* stream, int bytes) {
+// SDL's audio thread.
+void callback(void* slot, uint8_t* stream, int bytes) {
     AudioSource* const source = static_cast<AudioDeviceSlot*>(slot)->source.load();
     if (!source) {
         std::fill(stream, stream + bytes, uint8_t{0}); // silence in 16-bit signed samples
         return;
     }
     source->fill(reinterpret_cast<int16_t*>(stream), bytes / static_cast<int>(sizeof(int16_t)));
+}
+
+} // namespace
+
+SdlAudioBackend& SdlAudioBackend::instance() {
+    static SdlAudioBackend backend;
+    return backend;
+}
+
+std::unique_ptr<AudioOutput> SdlAudioBackend::open(int rate, int channels, AudioSource& source) {
+    const std::lock_guard lock(sdlAudioGuard);
+    QString notStarted;
+    if (!startSdlAudio(notStarted)) {
+        failToOpen(notStarted);
+    }
+    std::unique_ptr<AudioDeviceSlot> device = AudioDeviceStore::instance().take(rate, channels);
+    if (!device) {
+        device = openDevice(rate, channels, &callback);
+    }
+    // Drivers with a single device (dummy, disk) refuse a second one while an earlier device is
+    // still kept or being closed.
+    if (!device && AudioDeviceStore::instance().closeAll()) {
+        device = openDevice(rate, channels, &callback);
+    }
+    // The sound server may have restarted since SDL's audio started.
+    if (!device && restartSdlAudioIfUnused()) {
+        device = openDevice(rate, channels, &callback);
+    }
+    if (!device) {
+        failToOpen(QString::fromUtf8(SdlAudio::Loaded().GetError()));
+    }
+    // Still paused, so the callback is not running while its source changes.
+    device->source = &source;
+    return std::make_unique<SdlAudioOutput>(std::move(device));
+}
+
+void SdlAudioBackend::waitForClosedDevices() {
+    AudioDeviceStore::instance().closeAll();
+}
+
+void SdlAudioBackend::prepare() {
+    const std::lock_guard lock(sdlAudioGuard);
+    QString ignored; // the first output reports it
+    startSdlAudio(ignored);
 }

@@ -1,0 +1,23 @@
+#pragma once
+#include "AudioOutput.h"
+
+// The back end the program plays through: SDL's audio, which plays into whatever sound system
+// the desktop runs (SDL converts our 16-bit samples to what it wants). A healthy device that the
+// previous output gave up is taken over when the format matches (AudioDeviceStore.h); otherwise
+// one is opened. When a device cannot be opened and no other output holds one, SDL's audio is
+// started anew and the device tried once more, so a sound server that restarted is found again.
+//
+// Threads: as in AudioOutput.h. Opening, starting SDL's audio and restarting it happen one at a
+// time under a lock of the back end's own.
+class SdlAudioBackend final : public AudioBackend {
+public:
+    static SdlAudioBackend& instance();
+
+    std::unique_ptr<AudioOutput> open(int rate, int channels, AudioSource& source) override;
+    // Loads SDL and starts its audio (the connection to the sound server).
+    void prepare() override;
+    void waitForClosedDevices() override;
+
+private:
+    SdlAudioBackend() = default;
+};

@@ -1,0 +1,295 @@
+// The media player on the null back end, whose clock moves only when the test says: what went
+// out, sample by sample, against the track decoded directly; the notifications; and an output
+// that is lost, or that cannot be opened, while the track plays.
+
+#include "Mp3Decoder.h"
+#include "NullAudioBackend.h"
+#include "TMediaPlayer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+Q_DECLARE_METATYPE(TMPNotifyValues)
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+QString trackPath(int number) {
+    return QString::fromLocal8Bit(qgetenv("PELLAMOR_SOURCE_DIR")) +
+           QStringLiteral("/assets/test-tracks/Top%1.mp3").arg(number);
+}
+
+QList<TMPNotifyValues> outcomesOf(const QSignalSpy& spy) {
+    QList<TMPNotifyValues> outcomes;
+    for (const QList<QVariant>& call : spy) {
+        outcomes.append(call.at(0).value<TMPNotifyValues>());
+    }
+    return outcomes;
+}
+
+std::vector<int16_t> decoded(const QString& path) {
+    Mp3Decoder decoder(path);
+    std::vector<int16_t> all;
+    std::vector<int16_t> chunk(4096);
+    while (const int count = decoder.read(chunk.data(), int(chunk.size()))) {
+        all.insert(all.end(), chunk.begin(), chunk.begin() + count);
+    }
+    return all;
+}
+
+// The samples played, without the silence the output sent after the end of the track.
+std::vector<int16_t> playedUpTo(const NullAudioBackend& backend, size_t count) {
+    std::vector<int16_t> played = backend.played();
+    if (played.size() > count) {
+        played.resize(count);
+    }
+    return played;
+}
+
+// Lets the queued notifications arrive.
+void deliver() {
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+}
+
+} // namespace
+
+class MediaClockTest : public QObject {
+    Q_OBJECT
+    NullAudioBackend* backend_ = nullptr;
+    std::vector<int16_t> track1_;
+
+    int64_t lengthFrames() const { return int64_t(track1_.size()); } // test tones are mono
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QFile::exists(trackPath(1)), qPrintable(trackPath(1)));
+        track1_ = decoded(trackPath(1));
+        QVERIFY(track1_.size() > 20000);
+    }
+    void init() {
+        backend_ = new NullAudioBackend;
+        AudioBackend::use(backend_);
+    }
+    // The backend is not freed: a closed device's decoder thread may still let go of an output.
+    void cleanup() { AudioBackend::use(nullptr); }
+
+    void theEndComesWithPositionAtLengthAndOneNotification() {
+        TMediaPlayer player;
+        QSignalSpy notified(&player, &TMediaPlayer::Notify);
+        player.FileName = trackPath(1);
+        player.Open();
+        player.Play();
+        // The first start is made by Play() itself.
+        QVERIFY(backend_->running());
+
+        QCOMPARE(backend_->advance(lengthFrames() - 1), lengthFrames() - 1);
+        deliver();
+        QCOMPARE(notified.count(), 0);
+        QCOMPARE(player.Mode(), TMPModes::mpPlaying);
+
+        backend_->advance(1);
+        QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 1, kWaitMs);
+        QCOMPARE(outcomesOf(notified), QList{TMPNotifyValues::nvSuccessful});
+        QCOMPARE(player.Position(), player.Length());
+        QCOMPARE(player.Length(), lengthFrames() * 1000 / 22050);
+        QCOMPARE(player.Mode(), TMPModes::mpStopped);
+        QVERIFY(playedUpTo(*backend_, track1_.size()) == track1_);
+
+        // Whatever the clock does now, the end is not reported again.
+        backend_->advance(5000);
+        deliver();
+        QCOMPARE(notified.count(), 1);
+        QCOMPARE(player.Position(), player.Length());
+    }
+
+    void playAfterTheEndRewindsOnlyWithAutoRewind_data() {
+        QTest::addColumn<bool>("autoRewind");
+        QTest::newRow("auto rewind") << true;
+        QTest::newRow("no rewind") << false;
+    }
+    void playAfterTheEndRewindsOnlyWithAutoRewind() {
+        QFETCH(bool, autoRewind);
+        TMediaPlayer player;
+        player.AutoRewind = autoRewind;
+        QSignalSpy notified(&player, &TMediaPlayer::Notify);
+        player.FileName = trackPath(1);
+        player.Open();
+        player.Play();
+        backend_->advance(lengthFrames() + 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 1, kWaitMs);
+
+        player.Play();
+        if (autoRewind) {
+            QCOMPARE(player.Position(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(backend_->running(), kWaitMs);
+            const std::vector<int16_t> before = backend_->played();
+            QCOMPARE(backend_->advance(lengthFrames()), lengthFrames());
+            const std::vector<int16_t> all = backend_->played();
+            QVERIFY(std::vector<int16_t>(all.begin() + before.size(), all.end()) == track1_);
+        } else {
+            backend_->advance(2000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 2, kWaitMs);
+        QCOMPARE(outcomesOf(notified),
+                 (QList{TMPNotifyValues::nvSuccessful, TMPNotifyValues::nvSuccessful}));
+        QCOMPARE(player.Position(), player.Length());
+    }
+
+    void everyCommandThatAskedIsAnsweredOnce_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<TMPModes>("modeAfter");
+        QTest::addColumn<QList<TMPNotifyValues>>("outcomes");
+        using N = TMPNotifyValues;
+        QTest::newRow("stop") << "stop" << TMPModes::mpStopped << QList{N::nvAborted};
+        QTest::newRow("pause") << "pause" << TMPModes::mpPaused << QList{N::nvAborted};
+        QTest::newRow("close") << "close" << TMPModes::mpNotReady << QList{N::nvAborted};
+        QTest::newRow("open another") << "open" << TMPModes::mpStopped << QList{N::nvAborted};
+        QTest::newRow("play again")
+            << "play" << TMPModes::mpPlaying << QList{N::nvSuperseded, N::nvSuccessful};
+        QTest::newRow("pause, resume")
+            << "resume" << TMPModes::mpPlaying << QList{N::nvAborted, N::nvSuccessful};
+    }
+    void everyCommandThatAskedIsAnsweredOnce() {
+        QFETCH(QString, command);
+        QFETCH(TMPModes, modeAfter);
+        QFETCH(QList<TMPNotifyValues>, outcomes);
+        TMediaPlayer player;
+        QSignalSpy notified(&player, &TMediaPlayer::Notify);
+        player.FileName = trackPath(1);
+        player.Open();
+        player.Play();
+        const int64_t half = lengthFrames() / 2;
+        QCOMPARE(backend_->advance(half), half);
+        const qint64 halfMs = player.Position();
+
+        const QMap<QString, std::function<void()>> commands{
+            {"stop", [&] { player.Stop(); }},
+            {"pause", [&] { player.Pause(); }},
+            {"close", [&] { player.Close(); }},
+            {"open", [&] { player.FileName = trackPath(2); player.Open(); }},
+            {"play", [&] { player.Play(); }},
+            {"resume", [&] { player.Pause(); player.Pause(); }},
+        };
+        commands[command]();
+        QCOMPARE(player.Mode(), modeAfter);
+        QCOMPARE(notified.count(), 0); // delivered through the event loop, not from the call
+
+        // The clock runs on past where the interrupted play would have ended.
+        QTest::qWait(300); // time for the decoder thread to start or pause the output
+        backend_->advance(lengthFrames());
+        deliver();
+        QTRY_COMPARE_WITH_TIMEOUT(notified.count(), outcomes.size(), kWaitMs);
+        deliver();
+        QCOMPARE(outcomesOf(notified), outcomes);
+        if ((modeAfter == TMPModes::mpStopped || modeAfter == TMPModes::mpPaused) &&
+            command != "open") {
+            QCOMPARE(player.Position(), halfMs); // stopped where it was
+        }
+        if (outcomes.last() == TMPNotifyValues::nvSuccessful) {
+            QCOMPARE(player.Position(), player.Length());
+            QVERIFY(playedUpTo(*backend_, track1_.size()) == track1_);
+        }
+    }
+
+    void aLostOutputIsReplacedAndTheTrackGoesOnWhereItWas_data() {
+        QTest::addColumn<int>("failedOpens");
+        QTest::newRow("server back at once") << 0;
+        QTest::newRow("server away for two tries") << 2;
+    }
+    void aLostOutputIsReplacedAndTheTrackGoesOnWhereItWas() {
+        QFETCH(int, failedOpens);
+        TMediaPlayer player;
+        QSignalSpy notified(&player, &TMediaPlayer::Notify);
+        player.FileName = trackPath(1);
+        player.Open();
+        player.Play();
+        const int64_t before = lengthFrames() / 3;
+        QCOMPARE(backend_->advance(before), before);
+        const qint64 lostAt = player.Position();
+
+        backend_->failOpens(failedOpens);
+        backend_->loseOutput();
+        QCOMPARE(backend_->advance(1000), 0); // a lost output plays nothing
+        QTRY_VERIFY_WITH_TIMEOUT(backend_->opened() == 2 && backend_->running(),
+                                 kWaitMs + failedOpens * 1000);
+        deliver();
+        QCOMPARE(notified.count(), 0);
+        QCOMPARE(player.Mode(), TMPModes::mpPlaying);
+        QCOMPARE(player.Position(), lostAt);
+
+        QCOMPARE(backend_->advance(lengthFrames() - before), lengthFrames() - before);
+        QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 1, kWaitMs);
+        QCOMPARE(outcomesOf(notified), QList{TMPNotifyValues::nvSuccessful});
+        QCOMPARE(player.Position(), player.Length());
+        // Not a sample lost or played twice across the change of output.
+        QVERIFY(backend_->played() == track1_);
+    }
+
+    // A closed device's decoder thread that is still opening an output keeps neither Close nor
+    // the next Open waiting: with the sound system known to be away the next Open says so at
+    // once; otherwise the new track's output opens on its own thread and the track plays.
+    void closeAndOpenDoNotWaitForAnOutputBeingOpened_data() {
+        QTest::addColumn<bool>("failedBefore");
+        QTest::newRow("no attempt failed yet") << false;
+        QTest::newRow("the last attempt failed") << true;
+    }
+    void closeAndOpenDoNotWaitForAnOutputBeingOpened() {
+        QFETCH(bool, failedBefore);
+        TMediaPlayer player;
+        QSignalSpy notified(&player, &TMediaPlayer::Notify);
+        player.FileName = trackPath(1);
+        player.Open();
+        player.Play();
+        backend_->advance(3000);
+        if (failedBefore) {
+            backend_->failOpens(1);
+            backend_->loseOutput();
+            QTRY_COMPARE_WITH_TIMEOUT(backend_->attempts(), 2, kWaitMs);
+        }
+        backend_->holdOpens(true);
+        backend_->loseOutput();
+        QTRY_COMPARE_WITH_TIMEOUT(backend_->waitingOpens(), 1, kWaitMs + 1000);
+
+        QElapsedTimer took;
+        took.start();
+        player.FileName = trackPath(2);
+        QString error;
+        try {
+            player.Open(); // closes the first device
+        } catch (const EMCIDeviceError& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+        if (failedBefore) {
+            QVERIFY2(error.startsWith(QStringLiteral("Das Audiogerät kann nicht geöffnet werden: ")),
+                     qPrintable(error));
+            QCOMPARE(player.Mode(), TMPModes::mpNotReady);
+            backend_->holdOpens(false);
+            return;
+        }
+        QCOMPARE(error, QString());
+        player.Play();
+        QCOMPARE(player.Mode(), TMPModes::mpPlaying);
+        backend_->holdOpens(false);
+        // The first device's late output is let go of; the second device's own one plays.
+        QTRY_VERIFY_WITH_TIMEOUT(backend_->opened() == 3 && backend_->running(), kWaitMs);
+        const size_t start = backend_->played().size();
+        const std::vector<int16_t> track2 = decoded(trackPath(2));
+        backend_->advance(int64_t(track2.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 2, kWaitMs);
+        QCOMPARE(outcomesOf(notified),
+                 (QList{TMPNotifyValues::nvAborted, TMPNotifyValues::nvSuccessful}));
+        const std::vector<int16_t> all = backend_->played();
+        QVERIFY(std::vector<int16_t>(all.begin() + start, all.end()) == track2);
+    }
+};
+
+QTEST_GUILESS_MAIN(MediaClockTest)
+#include "media_clock_test.moc"
