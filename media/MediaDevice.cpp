@@ -88,14 +88,15 @@ private:
     uint64_t rewindGeneration_ = 0; // tells the decoder a chunk it decoded is from before a rewind
     bool outputRunning_ = false;
     bool outputEverRan_ = false; // the output has been started at least once
-    bool starting_ = false;      // play() is starting the output, outside the lock
+    // The output is being started or paused outside the lock, by play() or the decoder thread:
+    // it is left alone meanwhile, and close() waits for that (a lock hand-over).
+    bool outputBusy_ = false;
+    std::condition_variable outputFree_;
     bool quit_ = false;
     float gain_ = 1.0f;
     std::chrono::steady_clock::time_point nextOutputAttempt_{};
 
-    // Shared with the decoder thread while it starts or pauses the output outside the lock, so
-    // that whichever lets go last destroys it. None while a lost one is being replaced.
-    std::shared_ptr<AudioOutput> output_;
+    std::unique_ptr<AudioOutput> output_; // none while a lost one is being replaced
 };
 
 MediaDevice::Core::Core(const QString& path, float gain, CompletionHandler onComplete)
@@ -170,7 +171,7 @@ void MediaDevice::Core::openOutput() {
             return;
         }
     }
-    std::shared_ptr<AudioOutput> output =
+    std::unique_ptr<AudioOutput> output =
         AudioBackend::current().open(rate_, channels_, static_cast<AudioSource&>(*this));
     const std::lock_guard lock(mutex_);
     output_ = std::move(output);
@@ -178,24 +179,26 @@ void MediaDevice::Core::openOutput() {
 
 void MediaDevice::Core::close() {
     bool aborted = false;
-    std::shared_ptr<AudioOutput> output;
+    std::unique_ptr<AudioOutput> output;
     {
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         aborted = std::exchange(notifyPending_, false);
         quit_ = true;
+        // A start or pause under way is a lock hand-over; an output being opened in place of a
+        // lost one is not waited for (output_ is empty meanwhile, and the decoder thread lets go
+        // of the new one itself).
+        outputFree_.wait(lock, [this] { return !outputBusy_; });
         output = std::move(output_);
     }
     wake_.notify_one();
-    // Unless the decoder thread is starting or pausing it this very moment (then that thread
-    // lets it go), the output is paused and handed to the back end here, and fill() is not called
-    // again.
+    // Paused and handed to the back end here: from now on fill() is not called again.
     output.reset();
     report(aborted, Outcome::Aborted);
 }
 
 void MediaDevice::Core::play(bool rewindAtEnd) {
     bool superseded = false;
-    std::shared_ptr<AudioOutput> toStart;
+    AudioOutput* toStart = nullptr;
     {
         const std::lock_guard lock(mutex_);
         superseded = std::exchange(notifyPending_, true);
@@ -209,21 +212,20 @@ void MediaDevice::Core::play(bool rewindAtEnd) {
         state_ = State::Playing;
         // A new SDL device sends a whole buffer of silence ahead of the track (46 ms) unless it
         // is started before SDL's audio thread first looks; so its first start is made here, at
-        // once, rather than by the decoder thread once that wakes. The decoder thread leaves the
-        // output alone while starting_ is set.
-        if (output_ && !outputEverRan_ && !starting_ && ring_.size() > 0 && !output_->lost()) {
+        // once, rather than by the decoder thread once that wakes.
+        if (output_ && !outputEverRan_ && !outputBusy_ && ring_.size() > 0 && !output_->lost()) {
             outputRunning_ = outputEverRan_ = true;
-            starting_ = true;
-            toStart = output_;
+            outputBusy_ = true;
+            toStart = output_.get();
         }
     }
     if (toStart) {
         // Outside our lock: starting takes the output's own lock, which its sound thread holds
         // while it calls fill(), which takes ours.
         toStart->setRunning(true);
-        toStart.reset();
         const std::lock_guard lock(mutex_);
-        starting_ = false;
+        outputBusy_ = false;
+        outputFree_.notify_all();
     }
     wake_.notify_one();
     report(superseded, Outcome::Superseded);
@@ -321,7 +323,7 @@ bool MediaDevice::Core::outputLost() const {
 // is opened: SDL can only be restarted (to find a restarted server) once no device of ours is
 // open.
 void MediaDevice::Core::replaceLostOutput(std::unique_lock<std::mutex>& lock) {
-    std::shared_ptr<AudioOutput> lost = std::move(output_);
+    std::unique_ptr<AudioOutput> lost = std::move(output_);
     outputRunning_ = false;
     lock.unlock();
     // Pausing waits for a running fill(), which takes our lock: hence unlocked.
@@ -331,7 +333,7 @@ void MediaDevice::Core::replaceLostOutput(std::unique_lock<std::mutex>& lock) {
         const std::lock_guard sharedLock(shared.mutex);
         ++shared.underWay;
     }
-    std::shared_ptr<AudioOutput> fresh;
+    std::unique_ptr<AudioOutput> fresh;
     std::string failure;
     try {
         fresh = AudioBackend::current().open(rate_, channels_, static_cast<AudioSource&>(*this));
@@ -368,7 +370,7 @@ void MediaDevice::Core::decodeLoop() {
         // play() is starting is left alone.
         const auto ready = [this] {
             return quit_ || decoderHasWork() ||
-                   (!starting_ && !outputLost() && outputRunning_ != (state_ == State::Playing));
+                   (!outputBusy_ && !outputLost() && outputRunning_ != (state_ == State::Playing));
         };
         if (state_ == State::Playing) {
             wake_.wait_for(lock, kLostOutputCheck, ready);
@@ -378,7 +380,7 @@ void MediaDevice::Core::decodeLoop() {
         if (quit_) {
             break;
         }
-        const bool lost = state_ == State::Playing && !starting_ && outputLost();
+        const bool lost = state_ == State::Playing && !outputBusy_ && outputLost();
         if (lost && std::chrono::steady_clock::now() >= nextOutputAttempt_) {
             replaceLostOutput(lock);
             continue;
@@ -387,16 +389,18 @@ void MediaDevice::Core::decodeLoop() {
         // Started only with something to play: the first samples the output asks for are the
         // track's, not silence that would delay it by a whole buffer.
         const bool nothingYet = ring_.size() == 0 && !decodedAll_ && decoderHasWork();
-        if (!lost && !starting_ && !outputLost() && outputRunning_ != wantRunning &&
+        if (!lost && !outputBusy_ && !outputLost() && outputRunning_ != wantRunning &&
             !(wantRunning && nothingYet)) {
             // Pausing waits for fill(), which takes our lock: let go of it first.
             outputRunning_ = wantRunning;
             outputEverRan_ = outputEverRan_ || wantRunning;
-            std::shared_ptr<AudioOutput> output = output_;
+            outputBusy_ = true;
+            AudioOutput* const output = output_.get();
             lock.unlock();
             output->setRunning(wantRunning);
-            output.reset(); // the last owner if the device went meanwhile
             lock.lock();
+            outputBusy_ = false;
+            outputFree_.notify_all();
             continue;
         }
         if (!decoderHasWork()) {

@@ -34,8 +34,9 @@ public:
 
     // Throws EMCIDeviceError with the decoder's or the output's text (see their headers).
     MediaDevice(const QString& path, float gain, CompletionHandler onComplete);
-    // Returns without waiting for the decoder thread: it ends by itself, and an output it holds
-    // or is still opening goes to the back end's background closer.
+    // Waits at most for a start or pause of the output under way (a lock hand-over), never for
+    // the decoder thread to end: it ends by itself, and an output it is still opening in place of
+    // a lost one goes to the back end's background closer.
     ~MediaDevice();
     MediaDevice(const MediaDevice&) = delete;
     MediaDevice& operator=(const MediaDevice&) = delete;

@@ -1,12 +1,12 @@
 #pragma once
+#include "Mp3Reader.h"
+
 #include <QString>
 #include <cstdint>
 
-struct mpg123_handle_struct;
-
-// One MP3 file opened for decoding with libmpg123, as signed 16-bit samples at the file's own
-// rate and channel count. The length is exact: the whole file is scanned when it opens, so a
-// variable-bit-rate file without a header frame has its true length too.
+// One MP3 file opened for the player, as signed 16-bit samples at the file's own rate and
+// channel count (read by Mp3Reader). The length is exact: a file without a header frame that
+// counts its frames is scanned when it opens, so a variable-bit-rate file has its true length.
 //
 // Not thread-safe: after construction the decoder belongs to one thread at a time.
 //
@@ -14,18 +14,16 @@ struct mpg123_handle_struct;
 //   "Kein Dateiname angegeben."                           (empty path)
 //   "Die Datei „%1“ wurde nicht gefunden."
 //   "Die Datei „%1“ kann nicht gelesen werden."
-//   "Die Datei „%1“ ist keine abspielbare MP3-Datei."     (no MPEG audio in it, or damaged beyond
-//   use) "Der MP3-Decoder kann nicht gestartet werden: %1"      (libmpg123's reason)
+//   "Die Datei „%1“ ist keine abspielbare MP3-Datei."     (no MPEG audio in it, or damaged
+//                                                          beyond use)
+//   "Der MP3-Decoder kann nicht gestartet werden: %1"      (libmpg123's reason)
 class Mp3Decoder {
 public:
     explicit Mp3Decoder(const QString& path);
-    ~Mp3Decoder();
-    Mp3Decoder(const Mp3Decoder&) = delete;
-    Mp3Decoder& operator=(const Mp3Decoder&) = delete;
 
-    int rate() const { return rate_; }
-    int channels() const { return channels_; }
-    int64_t lengthFrames() const { return lengthFrames_; }
+    int rate() const { return reader_.rate(); }
+    int channels() const { return reader_.channels(); }
+    int64_t lengthFrames() const { return reader_.lengthFrames(); }
 
     // Decodes up to `count` interleaved samples (a multiple of channels()) into `samples` and
     // returns how many it wrote. 0 means the stream is over: its end, or damage that stops it.
@@ -33,8 +31,5 @@ public:
     void rewind();
 
 private:
-    mpg123_handle_struct* handle_ = nullptr;
-    int rate_ = 0;
-    int channels_ = 0;
-    int64_t lengthFrames_ = 0;
+    Mp3Reader reader_;
 };

@@ -2,12 +2,15 @@
 
 #include "MediaDevice.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
 namespace {
+
+const QEvent::Type kOutcomesPosted = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 float gainFor(int volume) {
     const float share = static_cast<float>(volume) / 1000.0f;
@@ -138,8 +141,30 @@ MediaDevice& TMediaPlayer::openDevice() const {
     return *device_;
 }
 
-// Called on any thread; the signal goes out later from the player's own event loop.
+// Called on any thread; the signal goes out later from the player's own event loop. The outcome
+// itself does not travel in the event: what crosses the threads is guarded by our lock alone.
 void TMediaPlayer::post(TMPNotifyValues result) {
-    QMetaObject::invokeMethod(
-        this, [this, result] { emit Notify(result); }, Qt::QueuedConnection);
+    auto* wake = new QEvent(kOutcomesPosted);
+    {
+        const std::lock_guard lock(postedMutex_);
+        posted_.push_back(result);
+    }
+    QCoreApplication::postEvent(this, wake);
+}
+
+void TMediaPlayer::customEvent(QEvent* event) {
+    // The lock before the event is looked at: it was made on the device's thread.
+    std::unique_lock lock(postedMutex_);
+    if (event->type() != kOutcomesPosted) {
+        lock.unlock();
+        QObject::customEvent(event);
+        return;
+    }
+    while (!posted_.empty()) {
+        const TMPNotifyValues result = posted_.front();
+        posted_.pop_front();
+        lock.unlock(); // a handler may call the player, which may post again
+        emit Notify(result);
+        lock.lock();
+    }
 }

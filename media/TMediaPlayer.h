@@ -3,7 +3,9 @@
 
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 class MediaDevice;
@@ -78,9 +80,17 @@ signals:
     // sound output that is replaced is no outcome: the track goes on.
     void Notify(TMPNotifyValues result);
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
     MediaDevice& openDevice() const;
     void post(TMPNotifyValues result);
+
+    // Outcomes on their way from the device's threads to the player's: handed over under our own
+    // lock, with a bare event to wake the player's thread, which emits them in order.
+    std::mutex postedMutex_;
+    std::deque<TMPNotifyValues> posted_;
 
     std::unique_ptr<MediaDevice> device_;
     int deviceId_ = 0;

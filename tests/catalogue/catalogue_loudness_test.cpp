@@ -1,6 +1,6 @@
 // Every real track as a listener gets it: decoded by libmpg123, measured by libebur128.
 
-#include "DecodedMp3.h"
+#include "Mp3Reader.h"
 #include "Mp3Frames.h"
 
 #include <QTest>
@@ -22,10 +22,13 @@ private slots:
         QFETCH(int, number);
         const QByteArray mp3 =
             readWholeFile(sourcePath(QStringLiteral("assets/tracks/Top%1.mp3").arg(number)));
-        long rate = 0;
-        const std::vector<float> samples = decodeWithMpg123(mp3, &rate);
-        QVERIFY2(!samples.empty(), "the track does not decode");
-        QCOMPARE(rate, 22050L);
+        std::vector<float> samples;
+        int rate = 0;
+        int channels = 0;
+        QVERIFY2(Mp3Reader::decodeAll(mp3.constData(), size_t(mp3.size()), samples, rate, channels),
+                 "the track does not decode");
+        QCOMPARE(rate, 22050);
+        QCOMPARE(channels, 1);
 
         const double seconds = double(samples.size()) / double(rate);
         QVERIFY2(seconds >= 61 && seconds <= 240, qPrintable(QString::number(seconds) + " s"));

@@ -1,7 +1,7 @@
 // The test catalogue is only useful if each track can be told from its sound: track n must
 // be a clean tone at 220 · 2^((n − 1)/12) Hz, with nothing that could pass for a neighbour.
 
-#include "DecodedMp3.h"
+#include "Mp3Reader.h"
 #include "Mp3Frames.h"
 
 #include <QTest>
@@ -51,12 +51,15 @@ private slots:
     }
     void trackIsItsOwnTone() {
         QFETCH(int, number);
-        long rate = 0;
-        const std::vector<float> decoded = decodeWithMpg123(
-            readWholeFile(sourcePath(QStringLiteral("assets/test-tracks/Top%1.mp3").arg(number))),
-            &rate);
-        QVERIFY2(!decoded.empty(), "the tone does not decode");
-        QCOMPARE(rate, 22050L);
+        const QByteArray mp3 =
+            readWholeFile(sourcePath(QStringLiteral("assets/test-tracks/Top%1.mp3").arg(number)));
+        std::vector<float> decoded;
+        int rate = 0;
+        int channels = 0;
+        QVERIFY2(Mp3Reader::decodeAll(mp3.constData(), size_t(mp3.size()), decoded, rate, channels),
+                 "the tone does not decode");
+        QCOMPARE(rate, 22050);
+        QCOMPARE(channels, 1);
         const double seconds = double(decoded.size()) / double(rate);
         QVERIFY2(std::abs(seconds - 1.2) < 0.06, qPrintable(QString::number(seconds) + " s"));
         float peak = 0;

@@ -1,6 +1,6 @@
 #include "Mastering.h"
 
-#include "Mp3Decoder.h"
+#include "DecodedMp3.h"
 
 #include <algorithm>
 #include <cmath>
