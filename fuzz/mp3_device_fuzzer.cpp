@@ -1,8 +1,10 @@
 // The media device's open-and-decode path on a temporary file whose bytes
 // were replaced: libmpg123 through our decoder, opened, scanned for its
 // length and decoded to the end. A clear error or samples, nothing else.
+// The same bytes through the reader's in-memory path too.
 #include "EMCIDeviceError.h"
 #include "Mp3Decoder.h"
+#include "Mp3Reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,5 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         decoder.read(chunk.data(), int(chunk.size()));
     } catch (const EMCIDeviceError&) {
     }
+    std::vector<float> samples;
+    int rate = 0;
+    int channels = 0;
+    Mp3Reader::decodeAll(data, size, samples, rate, channels);
     return 0;
 }
