@@ -5,6 +5,7 @@
 #include "Mp3Decoder.h"
 #include "NullAudioBackend.h"
 #include "TMediaPlayer.h"
+#include "test_tracks.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,24 +15,9 @@
 #include <functional>
 #include <vector>
 
-Q_DECLARE_METATYPE(TMPNotifyValues)
-
 namespace {
 
 constexpr int kWaitMs = 5000;
-
-QString trackPath(int number) {
-    return QString::fromLocal8Bit(qgetenv("PELLAMOR_SOURCE_DIR")) +
-           QStringLiteral("/assets/test-tracks/Top%1.mp3").arg(number);
-}
-
-QList<TMPNotifyValues> outcomesOf(const QSignalSpy& spy) {
-    QList<TMPNotifyValues> outcomes;
-    for (const QList<QVariant>& call : spy) {
-        outcomes.append(call.at(0).value<TMPNotifyValues>());
-    }
-    return outcomes;
-}
 
 std::vector<int16_t> decoded(const QString& path) {
     Mp3Decoder decoder(path);

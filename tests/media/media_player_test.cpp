@@ -2,6 +2,7 @@
 // time: the notification contract, position and length, pause, and the errors.
 
 #include "TMediaPlayer.h"
+#include "test_tracks.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,25 +12,10 @@
 
 #include <functional>
 
-Q_DECLARE_METATYPE(TMPNotifyValues)
-
 namespace {
 
 // Tracks are 1.2 s long; this leaves room for a loaded machine.
 constexpr int kTrackTimeoutMs = 5000;
-
-QString trackPath(int number) {
-    return QString::fromLocal8Bit(qgetenv("PELLAMOR_SOURCE_DIR")) +
-           QStringLiteral("/assets/test-tracks/Top%1.mp3").arg(number);
-}
-
-QList<TMPNotifyValues> outcomesOf(const QSignalSpy& spy) {
-    QList<TMPNotifyValues> outcomes;
-    for (const QList<QVariant>& call : spy) {
-        outcomes.append(call.at(0).value<TMPNotifyValues>());
-    }
-    return outcomes;
-}
 
 QString errorOf(const std::function<void()>& command) {
     try {

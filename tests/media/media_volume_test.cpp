@@ -4,6 +4,7 @@
 #include "AudioOutput.h"
 #include "Mp3Decoder.h"
 #include "TMediaPlayer.h"
+#include "test_tracks.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -15,11 +16,6 @@
 namespace {
 
 constexpr int kTrackTimeoutMs = 5000;
-
-QString trackPath(int number) {
-    return QString::fromLocal8Bit(qgetenv("PELLAMOR_SOURCE_DIR")) +
-           QStringLiteral("/assets/test-tracks/Top%1.mp3").arg(number);
-}
 
 double energyOf(const int16_t* samples, qsizetype count) {
     double sum = 0.0;
