@@ -375,7 +375,9 @@ void MediaDevice::Core::decodeLoop() {
         if (state_ == State::Playing) {
             wake_.wait_for(lock, kLostOutputCheck, ready);
         } else {
-            wake_.wait(lock, ready);
+            // Woken by a play too: an output that is missing (lost while paused, or left to this
+            // thread to open) is then due at once.
+            wake_.wait(lock, [&] { return ready() || state_ == State::Playing; });
         }
         if (quit_) {
             break;

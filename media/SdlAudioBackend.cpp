@@ -7,8 +7,11 @@
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,10 +29,35 @@ constexpr int kBufferFrames = 1024;
 std::mutex sdlAudioGuard;
 // Outputs that hold an SDL device; SDL's audio may only be restarted when there are none.
 std::atomic<int> liveOutputs{0};
+// The driver SDL's audio was started with; empty while it is not started. Guarded by
+// sdlAudioGuard.
+std::string startedDriver;
+// A sound server's driver has given us a device. Guarded by sdlAudioGuard.
+bool soundServerUsed = false;
 
-// SDL's audio is started once per process, and only on demand; a failed start is tried again by
-// the next device. Call with sdlAudioGuard held. False with the reason in `why`.
-bool startSdlAudio(QString& why) {
+bool isSoundServer(const std::string& driver) {
+    return driver == "pulseaudio" || driver == "pipewire";
+}
+
+// The drivers an output may open on, in order. A driver named in SDL_AUDIODRIVER is the only one.
+// Raw ALSA comes last, and not at all once a sound server has been in use: it would take the
+// sound card from under a server that is restarting.
+std::vector<std::string> driversToTry() {
+    const char* named = std::getenv("SDL_AUDIODRIVER");
+    if (named && *named) {
+        return {named};
+    }
+    std::vector<std::string> drivers{"pulseaudio", "pipewire"};
+    if (!soundServerUsed) {
+        drivers.emplace_back("alsa");
+    }
+    return drivers;
+}
+
+// SDL's audio is started on demand, with one driver; a failed start is tried again by the next
+// device. Another driver than the one started needs a restart, which waits until no output holds
+// a device. Call with sdlAudioGuard held. False with the reason in `why`.
+bool startSdlAudio(const std::string& driver, QString& why) {
     std::string loadError;
     const SdlAudio* sdl = SdlAudio::Load(&loadError);
     if (!sdl) {
@@ -37,15 +65,27 @@ bool startSdlAudio(QString& why) {
         return false;
     }
     if (sdl->WasInit(SDL_INIT_AUDIO)) {
-        return true;
+        if (startedDriver == driver) {
+            return true;
+        }
+        if (liveOutputs.load() != 0) {
+            why = QStringLiteral("%1 is in use").arg(QString::fromStdString(startedDriver));
+            return false;
+        }
+        // No output is left to give up a device, so once the store is empty none is open.
+        AudioDeviceStore::instance().closeAll();
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
+        startedDriver.clear();
     }
     // Left to itself SDL takes over SIGINT and SIGTERM, and the program would no longer end
     // when the session tells it to.
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl->SetHint(SDL_HINT_AUDIODRIVER, driver.c_str());
     if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = QString::fromUtf8(sdl->GetError());
         return false;
     }
+    startedDriver = driver;
     return true;
 }
 
@@ -58,8 +98,9 @@ bool restartSdlAudioIfUnused() {
     // No output is left to give up a device, so once the store is empty no SDL device is open.
     AudioDeviceStore::instance().closeAll();
     SdlAudio::Loaded().QuitSubSystem(SDL_INIT_AUDIO);
+    const std::string driver = std::exchange(startedDriver, std::string());
     QString ignored;
-    return startSdlAudio(ignored);
+    return startSdlAudio(driver, ignored);
 }
 
 // Call with sdlAudioGuard held, SDL started. Null with SDL's reason in its GetError().
@@ -130,29 +171,34 @@ SdlAudioBackend& SdlAudioBackend::instance() {
 
 std::unique_ptr<AudioOutput> SdlAudioBackend::open(int rate, int channels, AudioSource& source) {
     const std::lock_guard lock(sdlAudioGuard);
-    QString notStarted;
-    if (!startSdlAudio(notStarted)) {
-        failToOpen(notStarted);
+    QString lastFailure;
+    for (const std::string& driver : driversToTry()) {
+        if (!startSdlAudio(driver, lastFailure)) {
+            continue;
+        }
+        std::unique_ptr<AudioDeviceSlot> device = AudioDeviceStore::instance().take(rate, channels);
+        if (!device) {
+            device = openDevice(rate, channels, &callback);
+        }
+        // Drivers with a single device (dummy, disk) refuse a second one while an earlier device
+        // is still kept or being closed.
+        if (!device && AudioDeviceStore::instance().closeAll()) {
+            device = openDevice(rate, channels, &callback);
+        }
+        // The sound server may have restarted since SDL's audio started.
+        if (!device && restartSdlAudioIfUnused()) {
+            device = openDevice(rate, channels, &callback);
+        }
+        if (!device) {
+            lastFailure = QString::fromUtf8(SdlAudio::Loaded().GetError());
+            continue;
+        }
+        soundServerUsed = soundServerUsed || isSoundServer(driver);
+        // Still paused, so the callback is not running while its source changes.
+        device->source = &source;
+        return std::make_unique<SdlAudioOutput>(std::move(device));
     }
-    std::unique_ptr<AudioDeviceSlot> device = AudioDeviceStore::instance().take(rate, channels);
-    if (!device) {
-        device = openDevice(rate, channels, &callback);
-    }
-    // Drivers with a single device (dummy, disk) refuse a second one while an earlier device is
-    // still kept or being closed.
-    if (!device && AudioDeviceStore::instance().closeAll()) {
-        device = openDevice(rate, channels, &callback);
-    }
-    // The sound server may have restarted since SDL's audio started.
-    if (!device && restartSdlAudioIfUnused()) {
-        device = openDevice(rate, channels, &callback);
-    }
-    if (!device) {
-        failToOpen(QString::fromUtf8(SdlAudio::Loaded().GetError()));
-    }
-    // Still paused, so the callback is not running while its source changes.
-    device->source = &source;
-    return std::make_unique<SdlAudioOutput>(std::move(device));
+    failToOpen(lastFailure);
 }
 
 void SdlAudioBackend::waitForClosedDevices() {
@@ -162,5 +208,9 @@ void SdlAudioBackend::waitForClosedDevices() {
 void SdlAudioBackend::prepare() {
     const std::lock_guard lock(sdlAudioGuard);
     QString ignored; // the first output reports it
-    startSdlAudio(ignored);
+    for (const std::string& driver : driversToTry()) {
+        if (startSdlAudio(driver, ignored)) {
+            return;
+        }
+    }
 }

@@ -63,6 +63,31 @@ def test_music_comes_back_by_itself_when_the_sound_server_restarts(session, test
     assert prog.stop() == 0
 
 
+def test_a_lost_output_waits_for_the_sound_server_and_never_takes_the_sound_card(
+        session, test_catalogue_bin):
+    # ALSA's default device made a file plugin that notes each opening: with
+    # no sound card here, the stand-in for one that raw ALSA would take.
+    openings = os.path.join(session.tmp_dir, "alsa-opened")
+    config = os.path.join(session.tmp_dir, "asound.conf")
+    with open(config, "w") as out:
+        out.write("pcm.!default {\n    type file\n    slave.pcm { type null }\n"
+                  f"    file \"| sh -c 'echo >> {openings}; exec cat > /dev/null'\"\n"
+                  "    format \"raw\"\n}\n")
+    prog, recorder, _ = start(session, test_catalogue_bin, env_extra={"ALSA_CONFIG_PATH": config})
+    wait_for_tracks(recorder, 1)
+
+    session.kill_pulseaudio()
+    time.sleep(2.5)  # two attempts or more to find a sound output again
+    assert not os.path.exists(openings)
+
+    session.start_pulseaudio()
+    recorder = session.recorder()
+    wait_for_tracks(recorder, 1, timeout=MUSIC_BACK_BOUND_S)
+    assert not os.path.exists(openings)
+    assert not error_boxes(session, prog)
+    assert prog.stop() == 0
+
+
 def test_next_while_the_sound_server_is_away_reports_once_and_next_brings_music_back(
         session, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <functional>
+#include <list>
 #include <vector>
 
 namespace {
@@ -48,6 +49,9 @@ void deliver() {
 
 class MediaClockTest : public QObject {
     Q_OBJECT
+    // One back end a test, kept to the end: a closed device's decoder thread may still let go of
+    // an output in the test after its own.
+    std::list<NullAudioBackend> backends_;
     NullAudioBackend* backend_ = nullptr;
     std::vector<int16_t> track1_;
 
@@ -60,11 +64,13 @@ private slots:
         QVERIFY(track1_.size() > 20000);
     }
     void init() {
-        backend_ = new NullAudioBackend;
+        backend_ = &backends_.emplace_back();
         AudioBackend::use(backend_);
     }
-    // The backend is not freed: a closed device's decoder thread may still let go of an output.
     void cleanup() { AudioBackend::use(nullptr); }
+    void cleanupTestCase() {
+        QTest::qWait(300); // the last closed devices' decoder threads end
+    }
 
     void theEndComesWithPositionAtLengthAndOneNotification() {
         TMediaPlayer player;
@@ -119,10 +125,10 @@ private slots:
             QCOMPARE(backend_->advance(lengthFrames()), lengthFrames());
             const std::vector<int16_t> all = backend_->played();
             QVERIFY(std::vector<int16_t>(all.begin() + before.size(), all.end()) == track1_);
-        } else {
-            backend_->advance(2000);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 2, kWaitMs);
+        // The clock runs on (the decoder thread may be pausing the output after the first end,
+        // and starting it again) until the end is reported once more.
+        QTRY_COMPARE_WITH_TIMEOUT((backend_->advance(1000), notified.count()), 2, kWaitMs);
         QCOMPARE(outcomesOf(notified),
                  (QList{TMPNotifyValues::nvSuccessful, TMPNotifyValues::nvSuccessful}));
         QCOMPARE(player.Position(), player.Length());
@@ -218,6 +224,29 @@ private slots:
         QVERIFY(backend_->played() == track1_);
     }
 
+    void anOutputLostWhilePausedIsReplacedOnResume() {
+        TMediaPlayer player;
+        QSignalSpy notified(&player, &TMediaPlayer::Notify);
+        player.FileName = trackPath(1);
+        player.Open();
+        player.Play();
+        const int64_t before = lengthFrames() / 2;
+        QCOMPARE(backend_->advance(before), before);
+        player.Pause();
+        QTRY_VERIFY_WITH_TIMEOUT(!backend_->running(), kWaitMs);
+        backend_->loseOutput();
+        QTest::qWait(300); // nothing replaces it while paused
+        QCOMPARE(backend_->opened(), 1);
+
+        player.Pause();
+        QTRY_VERIFY_WITH_TIMEOUT(backend_->opened() == 2 && backend_->running(), kWaitMs);
+        QCOMPARE(backend_->advance(lengthFrames() - before), lengthFrames() - before);
+        QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 2, kWaitMs);
+        QCOMPARE(outcomesOf(notified),
+                 (QList{TMPNotifyValues::nvAborted, TMPNotifyValues::nvSuccessful}));
+        QVERIFY(backend_->played() == track1_);
+    }
+
     // A closed device's decoder thread that is still opening an output keeps neither Close nor
     // the next Open waiting: with the sound system known to be away the next Open says so at
     // once; otherwise the new track's output opens on its own thread and the track plays.
@@ -261,6 +290,7 @@ private slots:
             return;
         }
         QCOMPARE(error, QString());
+        QTest::qWait(200); // the new device's decoder thread has filled its ring and sleeps
         player.Play();
         QCOMPARE(player.Mode(), TMPModes::mpPlaying);
         backend_->holdOpens(false);
