@@ -25,10 +25,10 @@ public:
     // lock of the output around the call, so a source must not call back into the output.
     virtual void fill(int16_t* samples, int count) = 0;
 
-    // Optional (real-time back ends never ask). Any thread. True when fill(count) would now give
-    // `count` samples of the source's own, or the source has nothing more to give: a back end
-    // on a manual clock waits for this before each buffer, so that against its clock the
-    // source is never late.
+    // Optional (real-time back ends never ask). Any thread. True when the source has caught up:
+    // fill(count) would now give `count` samples of its own, or all it has left. A back end on a
+    // manual clock waits for this before each buffer, so that against its clock the source is
+    // never late.
     virtual bool ready(int count) const {
         (void)count;
         return true;

@@ -310,9 +310,12 @@ void MediaDevice::Core::fill(int16_t* samples, int count) {
     report(finished, Outcome::Finished);
 }
 
+// Ready once the decoder has caught up (its ring as full as it gets, or the track decoded to its
+// end), so that a buffer that takes the last samples also finds the end.
 bool MediaDevice::Core::ready(int count) const {
     const std::lock_guard lock(mutex_);
-    return quit_ || state_ != State::Playing || ring_.size() >= count || decodedAll_;
+    return quit_ || state_ != State::Playing || decodedAll_ ||
+           (ring_.size() >= count && !decoderHasWork());
 }
 
 bool MediaDevice::Core::outputLost() const {
