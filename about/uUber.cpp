@@ -3,6 +3,7 @@
 #include "AtFirstShow.h"
 #include "ClickableLabel.h"
 #include "OpenLink.h"
+#include "PellamorVersion.h"
 #include "SharedState.h"
 #include "TACredits.h"
 #include "TApplication.h"
@@ -92,8 +93,9 @@ TForm3::TForm3() {
         });
     });
 
-    Label14 = newLabel<QLabel>(this, "Label14", QStringLiteral("Pellamor Version 1.4.4"), {90, 264},
-                               Look::Version, {187, 16});
+    Label14 = newLabel<QLabel>(this, "Label14",
+                               QStringLiteral("Pellamor Version ") + QLatin1String(PellamorVersion),
+                               {90, 264}, Look::Version, {187, 16});
 
     Label1 = newLabel<QLabel>(this, "Label1", QStringLiteral("Programmierer:"), {31, 296},
                               Look::Heading);
