@@ -130,6 +130,7 @@ def test_another_qt_platform_needs_no_display(test_catalogue_bin, how):
         assert "needs a desktop session" not in prog.stderr.read()
 
 
+@pytest.mark.session(tray=False)
 def test_version_leaves_a_running_dancer_where_it_is(session, test_catalogue_bin, source_dir):
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer = dancer_window(session, prog)
@@ -146,6 +147,7 @@ def test_version_leaves_a_running_dancer_where_it_is(session, test_catalogue_bin
     assert prog.stop() == 0
 
 
+@pytest.mark.session(tray=False)
 def test_qt_options_reach_qt(session, test_catalogue_bin):
     prog = session.start_program([test_catalogue_bin, "-name", "dancer-on-the-desk"],
                                  cwd=session.tmp_dir)
@@ -154,6 +156,7 @@ def test_qt_options_reach_qt(session, test_catalogue_bin):
     assert prog.stop() == 0
 
 
+@pytest.mark.session(tray=False)
 def test_the_environment_is_written_before_a_second_thread_starts(session, test_catalogue_bin, tmp_path):
     # On a Wayland desktop the program chooses XWayland by writing QT_QPA_PLATFORM.
     log = tmp_path / "setenv.log"

@@ -52,11 +52,13 @@ class SessionError(RuntimeError):
 class DesktopSession:
     def __init__(self, window_manager=True, tray=True, sound=True, dbus=False,
                  background="#808080", screen=(1280, 800), low_latency_sink=True,
-                 startup_timeout=10.0):
+                 startup_timeout=10.0, accessibility=False):
         self.with_window_manager = window_manager
         self.with_tray = tray
         self.with_sound = sound
-        self.with_dbus = dbus
+        # The screen readers' bus (AT-SPI) needs a session bus to be found on.
+        self.with_accessibility = accessibility
+        self.with_dbus = dbus or accessibility
         self.low_latency_sink = low_latency_sink
         self.background = background
         self.screen = screen
@@ -91,6 +93,8 @@ class DesktopSession:
             if self.with_dbus:
                 self._start_dbus()
             self._start_x()
+            if self.with_accessibility:
+                self._start_accessibility_bus()
             if self.with_window_manager:
                 self._start_window_manager()
             self.set_background(self.background)
@@ -152,6 +156,17 @@ class DesktopSession:
                             stdout=subprocess.PIPE)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._read_line(
             "dbus-daemon", bus._popen.stdout.fileno(), self.startup_timeout)
+
+    def _start_accessibility_bus(self):
+        # Qt joins the AT-SPI bus only once org.a11y.Bus is on the session bus;
+        # it does not start it by D-Bus activation. The launcher starts the bus
+        # and its registry as its children, and takes them down with it.
+        self._service("at-spi-bus-launcher", ["/usr/libexec/at-spi-bus-launcher",
+                                              "--launch-immediately", "--a11y=1"])
+        self._wait_ready("at-spi-bus-launcher", lambda: b"true" in subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
+            env=self.env, capture_output=True, timeout=5).stdout)
 
     def _start_x(self):
         width, height = self.screen
