@@ -10,10 +10,11 @@ namespace {
 // The options of QGuiApplication, QApplication and the xcb platform that take a
 // value, and those that do not. Declared only so that they are accepted: the
 // application object reads them from argv itself.
-const char* const kQtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
-    "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display", "geometry",
-    "name", "style", "stylesheet"};
+const char* const kQtOptionsWithValue[] = {"platform",    "platformpluginpath", "platformtheme",
+                                           "plugin",      "qmljsdebugger",      "qwindowgeometry",
+                                           "qwindowicon", "qwindowtitle",       "session",
+                                           "display",     "geometry",           "name",
+                                           "style",       "stylesheet"};
 const char* const kQtFlags[] = {"reverse", "widgetcount", "sync", "nograb", "dograb"};
 
 QString usage() {
@@ -81,14 +82,16 @@ StartRequest ReadCommandLine(const QStringList& arguments) {
     parser.addOption(help);
     parser.addOption(version);
     for (const char* name : kQtOptionsWithValue)
-        parser.addOption(QCommandLineOption(QLatin1String(name), QString(), QStringLiteral("value")));
+        parser.addOption(
+            QCommandLineOption(QLatin1String(name), QString(), QStringLiteral("value")));
     for (const char* name : kQtFlags)
         parser.addOption(QCommandLineOption(QLatin1String(name)));
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
-            return refuse(QStringLiteral("unknown option %1").arg(asTyped(arguments, unknown.first())));
+            return refuse(
+                QStringLiteral("unknown option %1").arg(asTyped(arguments, unknown.first())));
         // The other failure that matters: an option that takes a value came last, without one.
         const QString last = arguments.last();
         if (!last.contains(QLatin1Char('=')) && takesValue(withoutDashes(last)))

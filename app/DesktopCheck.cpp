@@ -6,7 +6,8 @@
 
 void PrepareEnvironment() {
     // Window placement, shaping and stay-on-top need X11.
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
@@ -16,10 +17,10 @@ QString ChosenPlatform(const StartRequest& request) {
     if (const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM"); !chosen.isEmpty())
         return chosen;
     // Qt takes a Wayland session's word for it, except on GNOME.
-    const bool gnome = qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(
-                           QLatin1String("gnome"), Qt::CaseInsensitive) ||
-                       qEnvironmentVariable("XDG_SESSION_DESKTOP").contains(
-                           QLatin1String("gnome"), Qt::CaseInsensitive);
+    const bool gnome = qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+                           .contains(QLatin1String("gnome"), Qt::CaseInsensitive) ||
+                       qEnvironmentVariable("XDG_SESSION_DESKTOP")
+                           .contains(QLatin1String("gnome"), Qt::CaseInsensitive);
     if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") && !gnome)
         return QStringLiteral("wayland");
     return QStringLiteral("xcb");

@@ -13,8 +13,9 @@ Q_DECLARE_METATYPE(StartRequest::Action)
 
 namespace {
 
-const char* const kDesktopVariables[] = {"DISPLAY",         "WAYLAND_DISPLAY",     "QT_QPA_PLATFORM",
-                                          "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP"};
+const char* const kDesktopVariables[] = {
+    "DISPLAY",          "WAYLAND_DISPLAY",     "QT_QPA_PLATFORM",
+    "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP"};
 
 // "NAME=value" pairs; every other desktop variable is unset.
 void setDesktopEnvironment(const QStringList& assignments) {
@@ -74,7 +75,8 @@ private slots:
         QCOMPARE(request.action, action);
         QVERIFY2(request.text.contains(textHas), qPrintable(request.text));
         if (action == Action::Refuse) {
-            QVERIFY2(request.text.startsWith(QLatin1String("pellamor: ")), qPrintable(request.text));
+            QVERIFY2(request.text.startsWith(QLatin1String("pellamor: ")),
+                     qPrintable(request.text));
             QVERIFY2(!request.text.contains(QLatin1Char('\n')), qPrintable(request.text));
         }
         if (action == Action::Run) {
@@ -85,7 +87,8 @@ private slots:
     }
 
     void theVersionIsTheProjectsAlone() {
-        const StartRequest request = ReadCommandLine({QStringLiteral("pellamor"), QStringLiteral("--version")});
+        const StartRequest request =
+            ReadCommandLine({QStringLiteral("pellamor"), QStringLiteral("--version")});
         QCOMPARE(request.text, QStringLiteral("Pellamor ") + QLatin1String(PellamorVersion));
     }
 
@@ -96,24 +99,28 @@ private slots:
         QTest::addColumn<QString>("complaint"); // empty: left to Qt
         const auto row = [](const char* name, QStringList arguments, QStringList environment,
                             const char* complaint) {
-            QTest::newRow(name) << (QStringList{QStringLiteral("pellamor")} + arguments) << environment
-                                << QString::fromUtf8(complaint);
+            QTest::newRow(name) << (QStringList{QStringLiteral("pellamor")} + arguments)
+                                << environment << QString::fromUtf8(complaint);
         };
         const char* unset = "DISPLAY is not set";
         row("nothing set", {}, {}, unset);
-        row("display refuses", {}, {"DISPLAY=:987"}, "the display \":987\" named by DISPLAY cannot be reached");
-        row("-display refuses", {"-display", ":987"}, {}, "\":987\" given with -display cannot be reached");
+        row("display refuses", {}, {"DISPLAY=:987"},
+            "the display \":987\" named by DISPLAY cannot be reached");
+        row("-display refuses", {"-display", ":987"}, {},
+            "\":987\" given with -display cannot be reached");
         row("xcb chosen", {"-platform", "xcb"}, {"QT_QPA_PLATFORM=offscreen"}, unset);
         row("xcb with options", {}, {"QT_QPA_PLATFORM=xcb:nothing"}, unset);
         // Wayland without a choice: the program asks for XWayland, so X11 is needed.
-        row("wayland desktop", {}, {"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"}, unset);
+        row("wayland desktop", {}, {"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"},
+            unset);
         row("offscreen", {}, {"QT_QPA_PLATFORM=offscreen"}, "");
         row("-platform offscreen", {"-platform", "offscreen"}, {}, "");
         row("wayland chosen", {}, {"WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM=wayland"}, "");
         row("a list to try", {}, {"QT_QPA_PLATFORM=wayland;xcb"}, "");
         // Qt follows a Wayland session's type on its own, except on GNOME.
         row("wayland session", {}, {"XDG_SESSION_TYPE=wayland"}, "");
-        row("gnome wayland session", {}, {"XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=GNOME"}, unset);
+        row("gnome wayland session", {}, {"XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=GNOME"},
+            unset);
     }
     void aMissingDisplayIsNamedOnlyForX11() {
         QFETCH(QStringList, arguments);

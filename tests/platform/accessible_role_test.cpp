@@ -26,7 +26,8 @@ private slots:
         SetAccessibleRole(label, QAccessible::Link);
         QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
         QCOMPARE(read->role(), QAccessible::Link);
-        QCOMPARE(read->text(QAccessible::Description), QStringLiteral("https://opensource.org/license/mit/"));
+        QCOMPARE(read->text(QAccessible::Description),
+                 QStringLiteral("https://opensource.org/license/mit/"));
         // The window finds it among its children as the same interface.
         QAccessibleInterface* parent = QAccessible::queryAccessibleInterface(&window);
         QCOMPARE(parent->child(parent->indexOfChild(read)), read);
@@ -63,7 +64,8 @@ private slots:
         window.show();
         QAccessibleInterface* read = QAccessible::queryAccessibleInterface(figure);
         QCOMPARE(read->role(), QAccessible::Graphic);
-        QVERIFY(!read->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QVERIFY(!read->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
     }
 };
 
