@@ -189,7 +189,10 @@ class DesktopSession:
 
     def _start_window_manager(self):
         self._service("openbox", ["openbox", "--sm-disable"])
-        self._wait_ready("openbox", lambda: self.x.property("root", "_NET_SUPPORTING_WM_CHECK"))
+        # The check window comes first, the desktop's work area some 30 ms later;
+        # a client that maps its window in between is lost more often.
+        self._wait_ready("openbox", lambda: self.x.property("root", "_NET_SUPPORTING_WM_CHECK")
+                         and self.x.property("root", "_NET_WORKAREA"))
 
     def _wait_ready(self, name, condition):
         def ready():
@@ -214,9 +217,21 @@ class DesktopSession:
         """Starts the XEmbed tray host and returns its window id."""
         if "trayer" in self._services and self._services["trayer"].running():
             raise SessionError("the tray host is already running")
-        self._service("trayer", ["trayer", "--edge", "top", "--align", "right",
-                                 "--widthtype", "request", "--height", "32"])
-        return self._wait_ready("trayer", self.tray_window)
+        # Now and then trayer's panel stays unmapped for good (seen here on
+        # 2026-12-16, about one start in ten, and one in sixty even
+        # after openbox shows its work area): a panel not shown within a few
+        # seconds is ended and started again.
+        attempts = 3
+        for attempt in range(1, attempts + 1):
+            self._service("trayer", ["trayer", "--edge", "top", "--align", "right",
+                                     "--widthtype", "request", "--height", "32"])
+            try:
+                return wait_until(self.tray_window, self.startup_timeout / attempts,
+                                  message="trayer's panel shown")
+            except TimeoutError:
+                if not self._services["trayer"].running() or attempt == attempts:
+                    self._fail("trayer", f"was not ready within {self.startup_timeout} s")
+                self.stop_tray()
 
     def stop_tray(self):
         tray = self._services.pop("trayer", None)
