@@ -1,8 +1,10 @@
 #include "uUber.h"
 
+#include "AccessibleRole.h"
 #include "AtFirstShow.h"
 #include "ClickableLabel.h"
 #include "OpenLink.h"
+#include "PellamorVersion.h"
 #include "SharedState.h"
 #include "TACredits.h"
 #include "TApplication.h"
@@ -13,6 +15,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -51,6 +56,14 @@ Label* newLabel(QWidget* window, const char* name, const QString& text, QPoint a
     else
         AtFirstShow(label, [label] { label->adjustSize(); });
     return label;
+}
+
+// A screen reader reads a link label as a link, whether or not it looks like
+// one, with its address as the description, and can follow it.
+void readAsLink(QLabel* label, const QString& address, std::function<void()> follow) {
+    label->setAccessibleName(label->text());
+    label->setAccessibleDescription(address);
+    SetAccessibleRole(label, QAccessible::Link, std::move(follow));
 }
 
 QStringList creditLines() {
@@ -92,8 +105,15 @@ TForm3::TForm3() {
         });
     });
 
-    Label14 = newLabel<QLabel>(this, "Label14", QStringLiteral("Pellamor Version 1.4.4"), {90, 264},
-                               Look::Version, {187, 16});
+    // What a screen reader tells of the picture.
+    Image1->setAccessibleDescription(
+        QStringLiteral("Die tanzende Figur in Farbe im Scheinwerferlicht auf einer Tanzfläche, "
+                       "mit Noten und Funken"));
+    SetAccessibleRole(Image1, QAccessible::Graphic);
+
+    Label14 = newLabel<QLabel>(this, "Label14",
+                               QStringLiteral("Pellamor Version ") + QLatin1String(PellamorVersion),
+                               {90, 264}, Look::Version, {187, 16});
 
     Label1 = newLabel<QLabel>(this, "Label1", QStringLiteral("Programmierer:"), {31, 296},
                               Look::Heading);
@@ -105,6 +125,7 @@ TForm3::TForm3() {
 
     Label8 = newLabel<ClickableLabel>(this, "Label8", details_.homePage, {151, 329}, Look::Link);
     connect(Label8, &ClickableLabel::Clicked, this, Handler([this] { Label8Click(); }));
+    readAsLink(Label8, details_.homePage, Handler([this] { Label8Click(); }));
 
     Label3 = newLabel<QLabel>(this, "Label3", QStringLiteral("Informationen:"), {31, 363},
                               Look::Heading);
@@ -141,15 +162,18 @@ TForm3::TForm3() {
     Label11 =
         newLabel<ClickableLabel>(this, "Label11", details_.musicArchive, {151, 450}, Look::Link);
     connect(Label11, &ClickableLabel::Clicked, this, Handler([this] { Label11Click(); }));
+    readAsLink(Label11, details_.musicArchiveAddress, Handler([this] { Label11Click(); }));
 
     // A link, though it does not look like one.
     Label12 = newLabel<ClickableLabel>(this, "Label12", details_.iconSite, {151, 472}, Look::Value);
     connect(Label12, &ClickableLabel::Clicked, this, Handler([this] { Label12Click(); }));
+    readAsLink(Label12, details_.iconSiteAddress, Handler([this] { Label12Click(); }));
 
     Label6 = newLabel<QLabel>(this, "Label6", QStringLiteral("Lizenz:"), {31, 500}, Look::Heading);
 
     Label10 = newLabel<ClickableLabel>(this, "Label10", details_.licence, {151, 500}, Look::Link);
     connect(Label10, &ClickableLabel::Clicked, this, Handler([this] { Label10Click(); }));
+    readAsLink(Label10, details_.licenceAddress, Handler([this] { Label10Click(); }));
 }
 
 void TForm3::Label8Click() {

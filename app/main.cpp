@@ -1,32 +1,60 @@
 // Pellamor: a dancing figure on the desktop, with music.
 
 #include "AudioOutput.h"
+#include "CommandLine.h"
+#include "DesktopCheck.h"
 #include "SharedState.h"
 #include "SingleInstance.h"
 #include "TApplication.h"
 #include "TForm2.h"
+#include "TempTrackFile.h"
 #include "WindowActivation.h"
 #include "uSettings.h"
 #include "uUber.h"
 
+#include <cstdio>
 #include <thread>
 
 namespace {
 
-// Window placement, shaping and stay-on-top need X11: on a Wayland desktop the
-// program runs through XWayland unless the user has chosen a Qt platform.
-void preferXcbOnWayland() {
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+void say(std::FILE* stream, const QString& text) {
+    std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
+}
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // What the command line asks is answered before anything is touched: no
+    // window, no sound, no running copy.
+    const StartRequest request = ReadCommandLine(argumentsOf(argc, argv));
+    switch (request.action) {
+    case StartRequest::Action::ShowHelp:
+    case StartRequest::Action::ShowVersion:
+        say(stdout, request.text);
+        return ExitToldWhatWasAsked;
+    case StartRequest::Action::Refuse:
+        say(stderr, request.text);
+        return ExitBadCommandLine;
+    case StartRequest::Action::Run:
+        break;
+    }
+    // The environment is written while this is the only thread: setenv beside a
+    // getenv on another thread is undefined.
+    PrepareEnvironment();
+    if (const QString why = WhyNoDesktop(request); !why.isEmpty()) {
+        say(stderr, why);
+        return ExitNoDesktop;
+    }
     // The connection to the sound server is made while Qt starts, so that the first track is
     // heard as soon as the dancer is up.
     const std::jthread soundStart(&AudioOutput::prepare);
-    preferXcbOnWayland();
     // Whole scale factors only: the figure and its shape are pixel art, which
     // stays crisp and keeps its shape only when every pixel becomes a square.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
@@ -49,5 +77,8 @@ int main(int argc, char** argv) {
     delete Form3;
     delete Form1;
     delete Form2;
+    // Every way out ends here, the end of the session too: each run makes its
+    // own private directory, so none may be left behind.
+    TempTrackFile::DeleteAll();
     return exitCode;
 }

@@ -33,14 +33,17 @@ install(FILES ${PELLAMOR_ICONS}/pellamor-256.png
 
 # Debian keeps manual pages and changelogs gzip-compressed; -n leaves the
 # time stamp out, so every build gives the same bytes.
+# The manual page names the version, which it takes from project().
+configure_file(${PELLAMOR_DATA}/pellamor.6.in ${CMAKE_BINARY_DIR}/data/pellamor.6 @ONLY)
 find_program(PELLAMOR_GZIP gzip REQUIRED)
 set(PELLAMOR_COMPRESSED "")
-foreach(name pellamor.6 changelog)
+foreach(source ${CMAKE_BINARY_DIR}/data/pellamor.6 ${PELLAMOR_DATA}/changelog)
+  get_filename_component(name ${source} NAME)
   set(compressed ${CMAKE_BINARY_DIR}/data/${name}.gz)
   add_custom_command(OUTPUT ${compressed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/data
-    COMMAND ${PELLAMOR_GZIP} -9 -n -c ${PELLAMOR_DATA}/${name} > ${compressed}
-    DEPENDS ${PELLAMOR_DATA}/${name}
+    COMMAND ${PELLAMOR_GZIP} -9 -n -c ${source} > ${compressed}
+    DEPENDS ${source}
     VERBATIM)
   list(APPEND PELLAMOR_COMPRESSED ${compressed})
 endforeach()

@@ -1,5 +1,6 @@
 #include "TForm2.h"
 
+#include "AccessibleRole.h"
 #include "PlayTrack.h"
 #include "SharedState.h"
 #include "TApplication.h"
@@ -77,9 +78,16 @@ TForm2::TForm2() {
                 Image1MouseMove(buttons, modifiers, pos);
             }));
 
+    // What a screen reader tells of the figure.
+    Image1->setAccessibleDescription(QStringLiteral("Eine schwarz-weiße Figur, die tanzt"));
+    SetAccessibleRole(Image1, QAccessible::Graphic);
+
     Image2 = new TImage(this, QRect(228, 2, 17, 17));
     Image2->hide();
     connect(Image2, &TImage::Click, this, Handler([this] { Image2Click(); }));
+    // A screen reader can press it too, while it is shown.
+    Image2->setAccessibleName(QStringLiteral("Beenden"));
+    SetAccessibleRole(Image2, QAccessible::PushButton, Handler([this] { Image2Click(); }));
 
     MediaPlayer1 = new TMediaPlayer(this);
     connect(MediaPlayer1, &TMediaPlayer::Notify, this, Handler([](TMPNotifyValues) { MediaPlayer1Notify(); }));

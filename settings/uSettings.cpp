@@ -111,6 +111,8 @@ TForm1::TForm1() {
     Label2 = newLabel(this, "Label2", QStringLiteral("Aktueller Song: "), {48, 59}, 130 - 48);
 
     ListBox1 = place(new TListBox(this), "ListBox1", {130, 59, 200, 110});
+    // Qt names no list by its label: its name, for a screen reader, is the label's words.
+    ListBox1->setAccessibleName(QStringLiteral("Aktueller Song"));
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     // Eight rows of 13 pixels show; a title too long for the list ends in an
     // ellipsis and shows whole in its tooltip.
@@ -163,6 +165,9 @@ TForm1::TForm1() {
     ProgressBar1 = newProgressBar(this, "ProgressBar1", {158, 287, 166, 17}, 10, 140, 70);
 
     TrackBar1 = newSlider(this, "TrackBar1", {152, 309, 178, 28}, 10, 140, 70, 1);
+    // Named for a screen reader: the slider by its label, the bar after the slider it mirrors.
+    Label3->setBuddy(TrackBar1);
+    ProgressBar1->setAccessibleName(Label3->text());
     connect(TrackBar1, &QSlider::valueChanged, this, Handler([this] { TrackBar1Change(); }));
 
     Label4 = newLabel(this, "Label4", QStringLiteral("Lautstärke"), {95, 356}, 158 - 95);
@@ -170,6 +175,8 @@ TForm1::TForm1() {
     ProgressBar2 = newProgressBar(this, "ProgressBar2", {158, 352, 166, 17}, 0, 1000, 1000);
 
     TrackBar2 = newSlider(this, "TrackBar2", {152, 375, 178, 28}, 0, 1000, 1000, 40);
+    Label4->setBuddy(TrackBar2);
+    ProgressBar2->setAccessibleName(Label4->text());
     connect(TrackBar2, &QSlider::valueChanged, this, Handler([this] { TrackBar2Change(); }));
 
     CheckBox1 = place(new QCheckBox(QStringLiteral("Show Exit-Button"), this), "CheckBox1",

@@ -2,6 +2,7 @@
 // looks, the picture, the credits scroller's settings, and the links.
 
 #include "ClickableLabel.h"
+#include "PellamorVersion.h"
 #include "TACredits.h"
 #include "uUber.h"
 
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QTest>
 #include <QUrl>
+
+#include <string>
 
 namespace {
 
@@ -77,7 +80,9 @@ private slots:
         const auto row = [](const char* name, QRect geometry, const char* text, Look look) {
             QTest::newRow(name) << geometry << QString::fromUtf8(text) << look;
         };
-        row("Label14", {90, 264, 187, 16}, "Pellamor Version 1.4.4", Look::Version);
+        // The version is the project's (project(... VERSION ...)), written nowhere else.
+        row("Label14", {90, 264, 187, 16}, (std::string("Pellamor Version ") + PellamorVersion).c_str(),
+            Look::Version);
         row("Label1", {31, 296, -1, -1}, "Programmierer:", Look::Heading);
         row("Label7", {151, 296, -1, -1}, "The Pellamor developers", Look::Value);
         row("Label2", {31, 329, -1, -1}, "Homepage:", Look::Heading);

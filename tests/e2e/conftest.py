@@ -18,7 +18,7 @@ from desktop_session import DesktopSession  # noqa: E402
 def pytest_configure(config):
     config.addinivalue_line(
         "markers", "session(**options): options for the test's DesktopSession "
-                   "(window_manager, tray, sound, dbus, background, screen)")
+                   "(window_manager, tray, sound, dbus, accessibility, background, screen)")
 
 
 @pytest.fixture

@@ -4,6 +4,7 @@ Also where the build is, and how both tests leave its install list alone."""
 
 import contextlib
 import os
+import re
 
 import pytest
 
@@ -39,6 +40,12 @@ def build_dir():
     if not path:
         pytest.fail("PELLAMOR_BUILD_DIR is not set: run the end-to-end tests through ctest")
     return path
+
+
+def project_version():
+    """The version project() gives, as the build knows it."""
+    with open(os.path.join(build_dir(), "CMakeCache.txt")) as cache:
+        return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache.read(), re.M).group(1)
 
 
 @contextlib.contextmanager

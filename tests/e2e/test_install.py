@@ -13,7 +13,7 @@ import pytest
 
 from desktop_session import wait_until
 from installed_files import (DESKTOP_ENTRY, ICON_SIZES, INSTALLED_FILES, MAN_PAGE, METAINFO,
-                             build_dir, install_manifest_kept, png_size)
+                             build_dir, install_manifest_kept, png_size, project_version)
 from pellamor import dancer_window
 from sound import sound_present
 
@@ -53,7 +53,9 @@ def test_every_file_lands_where_the_desktop_looks_for_it(prefix, tmp_path):
         assert png_size(prefix / f"share/icons/hicolor/{size}x{size}/apps/pellamor.png") == (size, size)
     assert png_size(prefix / "share/pixmaps/pellamor.png") == (256, 256)
     with gzip.open(prefix / MAN_PAGE, "rt") as page:
-        assert page.read().splitlines()[1].startswith(".TH PELLAMOR 6 ")
+        title = page.read().splitlines()[1]
+    assert title.startswith(".TH PELLAMOR 6 "), title
+    assert f'"Pellamor {project_version()}"' in title, title
     # Under DESTDIR the same files appear below DESTDIR + prefix.
     staged = tmp_path / "staged"
     install("/usr", destdir=staged)

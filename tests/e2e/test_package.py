@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from installed_files import INSTALLED_FILES, build_dir, install_manifest_kept
+from installed_files import INSTALLED_FILES, build_dir, install_manifest_kept, project_version
 
 # Each library the program links against directly, by the start of the name
 # of the Debian package that provides it.
@@ -17,11 +17,6 @@ LINKED_LIBRARY_PACKAGES = ["libqt6widgets6", "libsdl2", "libmpg123", "libjpeg"]
 
 def run(*argv, **kwargs):
     return subprocess.run(argv, check=True, capture_output=True, text=True, **kwargs).stdout
-
-
-def project_version():
-    with open(os.path.join(build_dir(), "CMakeCache.txt")) as cache:
-        return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache.read(), re.M).group(1)
 
 
 @pytest.fixture(scope="module")

@@ -64,6 +64,7 @@ def test_end_of_session_signals_halt_at_once_with_exit_code_0(session, test_cata
     window = dancer_window(session, prog)
     icon_of(session, prog)
     wait_for_tracks(recorder, 1)
+    [playing] = temp_files(session)
     sent = time.monotonic()
     prog.send_signal(signum)
     code = prog.wait(5)
@@ -74,8 +75,9 @@ def test_end_of_session_signals_halt_at_once_with_exit_code_0(session, test_cata
     assert not session.x.find_windows(pid=prog.pid)
     assert window not in session.x.find_windows()
     assert session.tray_icons() == []
-    # The close handler does not run on this path: the file stays behind.
-    assert len(temp_files(session)) == 1
+    # Every run makes its own private directory: the halt takes it away, with the track in it.
+    assert temp_files(session) == []
+    assert not os.path.exists(os.path.dirname(playing))
     time.sleep(0.3)
     recent = recorder.snapshot()
     assert not sound_present(recent.between(recent.seconds - 0.2))

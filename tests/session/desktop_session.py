@@ -52,11 +52,13 @@ class SessionError(RuntimeError):
 class DesktopSession:
     def __init__(self, window_manager=True, tray=True, sound=True, dbus=False,
                  background="#808080", screen=(1280, 800), low_latency_sink=True,
-                 startup_timeout=10.0):
+                 startup_timeout=10.0, accessibility=False):
         self.with_window_manager = window_manager
         self.with_tray = tray
         self.with_sound = sound
-        self.with_dbus = dbus
+        # The screen readers' bus (AT-SPI) needs a session bus to be found on.
+        self.with_accessibility = accessibility
+        self.with_dbus = dbus or accessibility
         self.low_latency_sink = low_latency_sink
         self.background = background
         self.screen = screen
@@ -91,6 +93,8 @@ class DesktopSession:
             if self.with_dbus:
                 self._start_dbus()
             self._start_x()
+            if self.with_accessibility:
+                self._start_accessibility_bus()
             if self.with_window_manager:
                 self._start_window_manager()
             self.set_background(self.background)
@@ -153,6 +157,17 @@ class DesktopSession:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._read_line(
             "dbus-daemon", bus._popen.stdout.fileno(), self.startup_timeout)
 
+    def _start_accessibility_bus(self):
+        # Qt joins the AT-SPI bus only once org.a11y.Bus is on the session bus;
+        # it does not start it by D-Bus activation. The launcher starts the bus
+        # and its registry as its children, and takes them down with it.
+        self._service("at-spi-bus-launcher", ["/usr/libexec/at-spi-bus-launcher",
+                                              "--launch-immediately", "--a11y=1"])
+        self._wait_ready("at-spi-bus-launcher", lambda: b"true" in subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
+            env=self.env, capture_output=True, timeout=5).stdout)
+
     def _start_x(self):
         width, height = self.screen
         read_fd, write_fd = os.pipe()
@@ -174,7 +189,10 @@ class DesktopSession:
 
     def _start_window_manager(self):
         self._service("openbox", ["openbox", "--sm-disable"])
-        self._wait_ready("openbox", lambda: self.x.property("root", "_NET_SUPPORTING_WM_CHECK"))
+        # The check window comes first, the desktop's work area some 30 ms later;
+        # a client that maps its window in between is lost more often.
+        self._wait_ready("openbox", lambda: self.x.property("root", "_NET_SUPPORTING_WM_CHECK")
+                         and self.x.property("root", "_NET_WORKAREA"))
 
     def _wait_ready(self, name, condition):
         def ready():
@@ -199,9 +217,21 @@ class DesktopSession:
         """Starts the XEmbed tray host and returns its window id."""
         if "trayer" in self._services and self._services["trayer"].running():
             raise SessionError("the tray host is already running")
-        self._service("trayer", ["trayer", "--edge", "top", "--align", "right",
-                                 "--widthtype", "request", "--height", "32"])
-        return self._wait_ready("trayer", self.tray_window)
+        # Now and then trayer's panel stays unmapped for good (seen here on
+        # 2026-12-16, about one start in ten, and one in sixty even
+        # after openbox shows its work area): a panel not shown within a few
+        # seconds is ended and started again.
+        attempts = 3
+        for attempt in range(1, attempts + 1):
+            self._service("trayer", ["trayer", "--edge", "top", "--align", "right",
+                                     "--widthtype", "request", "--height", "32"])
+            try:
+                return wait_until(self.tray_window, self.startup_timeout / attempts,
+                                  message="trayer's panel shown")
+            except TimeoutError:
+                if not self._services["trayer"].running() or attempt == attempts:
+                    self._fail("trayer", f"was not ready within {self.startup_timeout} s")
+                self.stop_tray()
 
     def stop_tray(self):
         tray = self._services.pop("trayer", None)
