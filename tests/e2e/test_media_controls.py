@@ -8,6 +8,7 @@ why; without a bus the program plays on and says nothing."""
 
 import glob
 import os
+import shutil
 import subprocess
 import time
 
@@ -18,16 +19,16 @@ import pytest
 from desktop_session import wait_until
 from pellamor import (activate_another_program, dancer_window, error_boxes, start, temp_files,
                       wait_for_tracks)
-from sound import TEST_TRACK_SECONDS, sound_present, track_sequence, tracks_played
+from sound import TEST_TRACK_SECONDS, track_sequence, tracks_played
 from status_notifier import start_watcher
 from test_settings import CONTROLS, client_shot, double_click_title, open_settings
+from test_tray import catalogue_titles, silent, sounding
 
 NAME = "org.mpris.MediaPlayer2.pellamor"
 PATH = "/org/mpris/MediaPlayer2"
 ROOT = "org.mpris.MediaPlayer2"
 PLAYER = "org.mpris.MediaPlayer2.Player"
 PROPERTIES = "org.freedesktop.DBus.Properties"
-STRETCH_S = 0.6
 VOLUME_BAR = (158, 352, 166, 17)  # ProgressBar2 in the settings window
 
 with_bus = pytest.mark.session(dbus=True)
@@ -65,16 +66,6 @@ def put(player, name, value):
 
 # --- what a person sees and hears -----------------------------------------
 
-def sounding(recorder, seconds=STRETCH_S):
-    recent = recorder.snapshot()
-    return sound_present(recent.between(recent.seconds - seconds), min_windows=3)
-
-
-def silent(recorder, seconds=STRETCH_S):
-    recent = recorder.snapshot()
-    return recent.seconds > seconds and not sound_present(recent.between(recent.seconds - seconds))
-
-
 def track_in_the_file(session, source_dir):
     """The number of the catalogue track whose bytes the temporary file holds."""
     [path] = temp_files(session)
@@ -85,11 +76,6 @@ def track_in_the_file(session, source_dir):
             if stream.read() == content:
                 return int(os.path.basename(track)[3:-4])
     raise AssertionError("the temporary file holds no track of the catalogue")
-
-
-def catalogue_titles(source_dir):
-    with open(os.path.join(source_dir, "assets", "titles.txt"), encoding="utf-8") as titles:
-        return [line.rstrip("\n") for line in titles if line.strip()]
 
 
 def checked_play_order(session, window):
@@ -121,7 +107,8 @@ def volume_bar_fill(session, window):
 def test_listed_naming_the_track_and_pause_and_play_decided_by_what_plays(
         session, test_catalogue_bin, source_dir):
     watcher = start_watcher(session)
-    prog, recorder, _ = start(session, test_catalogue_bin)
+    # No data directory of the machine's: an installed icon there would be named.
+    prog, recorder, _ = start(session, test_catalogue_bin, env_extra={"XDG_DATA_DIRS": session.tmp_dir})
     dancer_window(session, prog)
     item = watcher.wait_for_item()
     wait_for_tracks(recorder, 1)
@@ -154,37 +141,26 @@ def test_listed_naming_the_track_and_pause_and_play_decided_by_what_plays(
     assert playerctl(session, "metadata", "--format",
                      "{{artist}} - {{title}}").stdout.strip() == titles[track - 1]
 
-    # Play-pause silences the sink and resumes it; the tray item reads as after a click.
-    playerctl(session, "play-pause")
-    wait_until(lambda: silent(recorder), 5, message="silence after play-pause")
-    assert playerctl(session, "status").stdout.strip() == "Paused"
-    item.open_menu()
-    assert item.menu_labels()[0] == "_Play"
-    playerctl(session, "play-pause")
-    wait_until(lambda: sounding(recorder), 5, message="sound after the second play-pause")
-    assert playerctl(session, "status").stdout.strip() == "Playing"
-    item.open_menu()
-    assert item.menu_labels()[0] == "_Pause"
-
-    # Next from the paused state plays while the item still reads "Play" (as
-    # the tray's own Next leaves it); play-pause then pauses what plays.
-    playerctl(session, "pause")
-    wait_until(lambda: silent(recorder), 5, message="silence after pause")
-    playerctl(session, "play")  # already paused: resumes
-    wait_until(lambda: sounding(recorder), 5, message="sound after play")
-    playerctl(session, "pause")
-    wait_until(lambda: silent(recorder), 5, message="silence after the second pause")
-    playerctl(session, "pause")  # already paused: stays so
-    playerctl(session, "next")
-    wait_until(lambda: sounding(recorder), 5, message="sound after next")
-    assert playerctl(session, "status").stdout.strip() == "Playing"
-    item.open_menu()
-    assert item.menu_labels()[0] == "_Play"
-    playerctl(session, "play-pause")
-    wait_until(lambda: silent(recorder), 5, message="silence after play-pause while playing")
-    assert playerctl(session, "status").stdout.strip() == "Paused"
-    item.open_menu()
-    assert item.menu_labels()[0] == "_Play"
+    # Each command as the sink hears it, the status a panel shows and the tray
+    # item's label as the open menu shows it: decided on what plays, with the
+    # label left as a click on the item would leave it.
+    steps = [("play-pause", silent, "Paused", "_Play"),
+             ("play-pause", sounding, "Playing", "_Pause"),
+             ("pause", silent, "Paused", "_Play"),
+             ("play", sounding, "Playing", "_Pause"),
+             ("pause", silent, "Paused", "_Play"),
+             ("pause", silent, "Paused", "_Play"),  # already paused: stays so
+             # Next from the paused state plays while the item reads "Play", as
+             # the tray's own Next leaves it; play-pause then pauses what plays.
+             ("next", sounding, "Playing", "_Play"),
+             ("play-pause", silent, "Paused", "_Play")]
+    for command, heard, status, label in steps:
+        playerctl(session, command)
+        time.sleep(0.3)  # what a command changes has reached the sink by then
+        wait_until(lambda: heard(recorder), 5, message=f"{heard.__name__} after {command}")
+        assert playerctl(session, "status").stdout.strip() == status, command
+        item.open_menu()
+        assert item.menu_labels()[0] == label, command
     assert not error_boxes(session, prog)
     assert prog.stop() == 0
 
@@ -276,15 +252,18 @@ def test_a_track_chosen_in_the_settings_window_is_announced_and_its_repeat_is_a_
     session.x.click(session.x.geometry(window).x + CONTROLS["RadioButton1"][0] + 7,
                     session.x.geometry(window).y + CONTROLS["RadioButton1"][1] + 8)
     wait_until(lambda: '"Track"' in monitor.stdout, 5, message="LoopStatus Track announced")
+    before = len(monitor.stdout)
     double_click_title(session, window, 3)
 
     def announced():
-        text = monitor.stdout
-        at = text.find("/io/github/pellamor/Track/3")
+        """What the monitor saw from track 3's announcement on."""
+        text = monitor.stdout[before:]
+        at = text.find('"/io/github/pellamor/Track/3"')
         return text[at:] if at >= 0 else None
 
     after = wait_until(announced, 5, message="track 3 announced")
-    assert "PropertiesChanged" in monitor.stdout and '"Ambergast"' in monitor.stdout
+    assert '"Ambergast"' in after and '"Rainy Tram"' in after
+    assert "member=PropertiesChanged" in monitor.stdout[before:]
     # Its end in "Dauerschleife" starts it again: a seek to 0, not new metadata.
     wait_until(lambda: "member=Seeked" in announced(), 5 * TEST_TRACK_SECONDS,
                message="Seeked at the repeat")
@@ -293,11 +272,23 @@ def test_a_track_chosen_in_the_settings_window_is_announced_and_its_repeat_is_a_
 
 
 @with_bus
-def test_raise_brings_the_dancer_forward_and_quit_ends_cleanly(session, test_catalogue_bin):
-    prog, recorder, _ = start(session, test_catalogue_bin)
+def test_installed_its_icon_is_the_art_raise_brings_it_forward_and_quit_ends_it(
+        session, test_catalogue_bin, source_dir):
+    # The program in a prefix of its own, with its 256-pixel icon where an
+    # install puts it.
+    prefix = os.path.join(session.root_dir, "prefix")
+    icon = os.path.join(prefix, "share", "icons", "hicolor", "256x256", "apps", "pellamor.png")
+    os.makedirs(os.path.join(prefix, "bin"))
+    os.makedirs(os.path.dirname(icon))
+    shutil.copy(test_catalogue_bin, os.path.join(prefix, "bin", "pellamor"))
+    shutil.copy(os.path.join(source_dir, "assets", "icon", "pellamor-256.png"), icon)
+    prog, recorder, _ = start(session, os.path.join(prefix, "bin", "pellamor"),
+                              env_extra={"XDG_DATA_DIRS": session.tmp_dir})
     dancer = dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
-    player_object(session)
+    player = player_object(session)
+    art = str(get(player, PLAYER, "Metadata")["mpris:artUrl"])
+    assert art == "file://" + icon
     activate_another_program(session)
     assert dbus_send(session, ROOT, "Raise").returncode == 0
     wait_until(lambda: session.x.active_window() == dancer, 5, message="the dancer active")
