@@ -10,8 +10,7 @@
 #include <QDBusMessage>
 #include <QTimer>
 
-MediaControls::MediaControls()
-    : root_(new MprisRoot(this)), player_(new MprisPlayer(this)) {}
+MediaControls::MediaControls() : root_(new MprisRoot(this)), player_(new MprisPlayer(this)) {}
 
 MediaControls::~MediaControls() {
     if (!registered_)

@@ -30,8 +30,8 @@ const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 // looks for icons.
 QString installedIconUrl() {
     const QString hicolor = QStringLiteral("icons/hicolor/256x256/apps/pellamor.png");
-    QStringList candidates = {
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../share/") + hicolor)};
+    QStringList candidates = {QDir(QCoreApplication::applicationDirPath())
+                                  .filePath(QStringLiteral("../share/") + hicolor)};
     for (const QString& name : {hicolor, QStringLiteral("pixmaps/pellamor.png")}) {
         const QString found = QStandardPaths::locate(QStandardPaths::GenericDataLocation, name);
         if (!found.isEmpty())
@@ -108,17 +108,19 @@ QString MprisPlayer::LoopStatus() const {
     return mode_ == ModeRepeat ? QStringLiteral("Track") : QStringLiteral("Playlist");
 }
 
-bool MprisPlayer::Shuffle() const { return mode_ == ModeRandom; }
+bool MprisPlayer::Shuffle() const {
+    return mode_ == ModeRandom;
+}
 
 QVariantMap MprisPlayer::Metadata() const {
     QVariantMap metadata;
     if (track_ <= 0) {
-        metadata[QStringLiteral("mpris:trackid")] =
-            QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")));
+        metadata[QStringLiteral("mpris:trackid")] = QVariant::fromValue(
+            QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")));
         return metadata;
     }
-    metadata[QStringLiteral("mpris:trackid")] =
-        QVariant::fromValue(QDBusObjectPath(QStringLiteral("/io/github/pellamor/Track/%1").arg(track_)));
+    metadata[QStringLiteral("mpris:trackid")] = QVariant::fromValue(
+        QDBusObjectPath(QStringLiteral("/io/github/pellamor/Track/%1").arg(track_)));
     metadata[QStringLiteral("xesam:title")] = title_;
     if (!artist_.isEmpty())
         metadata[QStringLiteral("xesam:artist")] = QStringList{artist_};
@@ -129,7 +131,9 @@ QVariantMap MprisPlayer::Metadata() const {
     return metadata;
 }
 
-qlonglong MprisPlayer::Position() const { return qlonglong(Form2->MediaPlayer1->Position()) * 1000; }
+qlonglong MprisPlayer::Position() const {
+    return qlonglong(Form2->MediaPlayer1->Position()) * 1000;
+}
 
 void MprisPlayer::SetVolume(double volume) {
     if (std::isnan(volume))
@@ -176,7 +180,9 @@ void MprisPlayer::Next(const QDBusMessage& call) {
     MediaControls::Answer(call, [] { nextClick(); });
 }
 
-void MprisPlayer::Pause(const QDBusMessage& call) { MediaControls::Answer(call, pauseIfPlaying); }
+void MprisPlayer::Pause(const QDBusMessage& call) {
+    MediaControls::Answer(call, pauseIfPlaying);
+}
 
 void MprisPlayer::Stop(const QDBusMessage& call) {
     // A stopped track could only start again from its beginning by being played anew: stopping
@@ -184,7 +190,9 @@ void MprisPlayer::Stop(const QDBusMessage& call) {
     MediaControls::Answer(call, pauseIfPlaying);
 }
 
-void MprisPlayer::Play(const QDBusMessage& call) { MediaControls::Answer(call, playIfPaused); }
+void MprisPlayer::Play(const QDBusMessage& call) {
+    MediaControls::Answer(call, playIfPaused);
+}
 
 void MprisPlayer::PlayPause(const QDBusMessage& call) {
     MediaControls::Answer(call, [] {

@@ -8,7 +8,9 @@
 
 MprisRoot::MprisRoot(MediaControls* controls) : QDBusAbstractAdaptor(controls) {}
 
-QString MprisRoot::Identity() const { return TApplication::Title(); }
+QString MprisRoot::Identity() const {
+    return TApplication::Title();
+}
 
 void MprisRoot::Raise(const QDBusMessage& call) {
     MediaControls::Answer(call, [] { CoolTrayIcon1Click(); });

@@ -35,7 +35,9 @@ const QString Player = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString Properties = QStringLiteral("org.freedesktop.DBus.Properties");
 QString busAddress;
 
-QRadioButton* radio(const QString& name) { return Form1->findChild<QRadioButton*>(name); }
+QRadioButton* radio(const QString& name) {
+    return Form1->findChild<QRadioButton*>(name);
+}
 
 QString checkedRadio() {
     for (const char* name : {"RadioButton1", "RadioButton2", "RadioButton3"})
@@ -44,7 +46,9 @@ QString checkedRadio() {
     return {};
 }
 
-TMediaPlayer& device() { return *Form2->MediaPlayer1; }
+TMediaPlayer& device() {
+    return *Form2->MediaPlayer1;
+}
 
 // Pauses as the tray menu's item does.
 void pauseFromTheTray() {
@@ -60,7 +64,8 @@ public:
     int seeks = 0;
 
 public slots:
-    void propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&) {
+    void propertiesChanged(const QString& interface, const QVariantMap& changed,
+                           const QStringList&) {
         if (interface == Player)
             changes << changed;
     }
@@ -73,7 +78,8 @@ private:
     MediaControls* controls = nullptr;
     QDBusConnection client{QString()};
 
-    QDBusMessage call(const QString& interface, const QString& method, const QVariantList& args = {}) {
+    QDBusMessage call(const QString& interface, const QString& method,
+                      const QVariantList& args = {}) {
         QDBusMessage message = QDBusMessage::createMethodCall(Name, Path, interface, method);
         message.setArguments(args);
         // The player answers on this thread: the wait lets the event loop run.
@@ -86,8 +92,9 @@ private:
         return reply.arguments().value(0).value<QDBusVariant>().variant();
     }
     void set(const QString& property, const QVariant& value) {
-        const QDBusMessage reply = call(Properties, QStringLiteral("Set"),
-                                        {Player, property, QVariant::fromValue(QDBusVariant(value))});
+        const QDBusMessage reply =
+            call(Properties, QStringLiteral("Set"),
+                 {Player, property, QVariant::fromValue(QDBusVariant(value))});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     }
     // Waits for the signals the last call caused, then takes them.
@@ -128,17 +135,26 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::addColumn<bool>("shuffle");
         QTest::addColumn<QString>("loop");
-        const QString repeat = QStringLiteral("RadioButton1"), random = QStringLiteral("RadioButton2"),
+        const QString repeat = QStringLiteral("RadioButton1"),
+                      random = QStringLiteral("RadioButton2"),
                       inOrder = QStringLiteral("RadioButton3");
         const QString shuffle = QStringLiteral("Shuffle"), loop = QStringLiteral("LoopStatus");
-        QTest::newRow("shuffle on") << inOrder << shuffle << QVariant(true) << random << true << "Playlist";
-        QTest::newRow("shuffle off from random") << random << shuffle << QVariant(false) << inOrder << false << "Playlist";
-        QTest::newRow("shuffle off keeps repeat") << repeat << shuffle << QVariant(false) << repeat << false << "Track";
-        QTest::newRow("loop track") << random << loop << QVariant("Track") << repeat << false << "Track";
-        QTest::newRow("loop none from repeat") << repeat << loop << QVariant("None") << inOrder << false << "Playlist";
-        QTest::newRow("loop playlist from repeat") << repeat << loop << QVariant("Playlist") << inOrder << false << "Playlist";
-        QTest::newRow("loop none keeps random") << random << loop << QVariant("None") << random << true << "Playlist";
-        QTest::newRow("an unknown loop keeps repeat") << repeat << loop << QVariant("Sometimes") << repeat << false << "Track";
+        QTest::newRow("shuffle on")
+            << inOrder << shuffle << QVariant(true) << random << true << "Playlist";
+        QTest::newRow("shuffle off from random")
+            << random << shuffle << QVariant(false) << inOrder << false << "Playlist";
+        QTest::newRow("shuffle off keeps repeat")
+            << repeat << shuffle << QVariant(false) << repeat << false << "Track";
+        QTest::newRow("loop track")
+            << random << loop << QVariant("Track") << repeat << false << "Track";
+        QTest::newRow("loop none from repeat")
+            << repeat << loop << QVariant("None") << inOrder << false << "Playlist";
+        QTest::newRow("loop playlist from repeat")
+            << repeat << loop << QVariant("Playlist") << inOrder << false << "Playlist";
+        QTest::newRow("loop none keeps random")
+            << random << loop << QVariant("None") << random << true << "Playlist";
+        QTest::newRow("an unknown loop keeps repeat")
+            << repeat << loop << QVariant("Sometimes") << repeat << false << "Track";
     }
     void writingTheOrderChecksARadioButtonByTheTable() {
         QFETCH(QString, before);
@@ -169,13 +185,17 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QVariantMap>("announced");
-        QTest::newRow("random to in order") << "RadioButton2" << "RadioButton3"
-                                            << QVariantMap{{QStringLiteral("Shuffle"), false}};
-        QTest::newRow("in order to repeat") << "RadioButton3" << "RadioButton1"
-                                            << QVariantMap{{QStringLiteral("LoopStatus"), "Track"}};
+        QTest::newRow("random to in order")
+            << "RadioButton2"
+            << "RadioButton3" << QVariantMap{{QStringLiteral("Shuffle"), false}};
+        QTest::newRow("in order to repeat")
+            << "RadioButton3"
+            << "RadioButton1" << QVariantMap{{QStringLiteral("LoopStatus"), "Track"}};
         QTest::newRow("repeat to random")
-            << "RadioButton1" << "RadioButton2"
-            << QVariantMap{{QStringLiteral("Shuffle"), true}, {QStringLiteral("LoopStatus"), "Playlist"}};
+            << "RadioButton1"
+            << "RadioButton2"
+            << QVariantMap{{QStringLiteral("Shuffle"), true},
+                           {QStringLiteral("LoopStatus"), "Playlist"}};
     }
     void theWindowsOrderIsAnnouncedByWhatChanged() {
         QFETCH(QString, before);
@@ -225,14 +245,22 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<bool>("playingAfter");
         QTest::addColumn<QString>("labelAfter");
-        QTest::newRow("pause after next from paused") << true << "&Play" << "Pause" << false << "Play";
-        QTest::newRow("pause") << true << "&Pause" << "Pause" << false << "Play";
-        QTest::newRow("stop pauses") << true << "&Play" << "Stop" << false << "Play";
-        QTest::newRow("play while playing") << true << "&Play" << "Play" << true << "&Play";
-        QTest::newRow("play") << false << "&Play" << "Play" << true << "Pause";
-        QTest::newRow("pause while paused") << false << "&Play" << "Pause" << false << "&Play";
-        QTest::newRow("play-pause while playing") << true << "&Play" << "PlayPause" << false << "Play";
-        QTest::newRow("play-pause while paused") << false << "&Pause" << "PlayPause" << true << "Pause";
+        QTest::newRow("pause after next from paused") << true << "&Play"
+                                                      << "Pause" << false << "Play";
+        QTest::newRow("pause") << true << "&Pause"
+                               << "Pause" << false << "Play";
+        QTest::newRow("stop pauses") << true << "&Play"
+                                     << "Stop" << false << "Play";
+        QTest::newRow("play while playing") << true << "&Play"
+                                            << "Play" << true << "&Play";
+        QTest::newRow("play") << false << "&Play"
+                              << "Play" << true << "Pause";
+        QTest::newRow("pause while paused") << false << "&Play"
+                                            << "Pause" << false << "&Play";
+        QTest::newRow("play-pause while playing") << true << "&Play"
+                                                  << "PlayPause" << false << "Play";
+        QTest::newRow("play-pause while paused") << false << "&Pause"
+                                                 << "PlayPause" << true << "Pause";
     }
     void pauseAndPlayAreDecidedOnWhatPlays() {
         QFETCH(bool, playing);
@@ -267,8 +295,9 @@ private slots:
         QCOMPARE(changed.size(), 1);
         const QVariantMap metadata =
             qdbus_cast<QVariantMap>(changed[0].value(QStringLiteral("Metadata")));
-        QCOMPARE(qdbus_cast<QDBusObjectPath>(metadata.value(QStringLiteral("mpris:trackid"))).path(),
-                 QStringLiteral("/io/github/pellamor/Track/12"));
+        QCOMPARE(
+            qdbus_cast<QDBusObjectPath>(metadata.value(QStringLiteral("mpris:trackid"))).path(),
+            QStringLiteral("/io/github/pellamor/Track/12"));
         QCOMPARE(seeks, 1);
     }
 };

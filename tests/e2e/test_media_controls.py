@@ -316,6 +316,22 @@ def test_a_call_that_fails_shows_the_error_box_and_answers_why(session, test_cat
     assert prog.stop() == 0
 
 
+@pytest.mark.session(dbus=True, sound=False)
+def test_when_no_track_could_start_it_is_stopped_with_no_track(session, test_catalogue_bin):
+    prog = session.start_program([test_catalogue_bin], cwd=session.tmp_dir)
+    dancer_window(session, prog)
+    wait_until(lambda: error_boxes(session, prog), 5, message="the error box of the first track")
+    player = player_object(session)
+    assert str(get(player, PLAYER, "PlaybackStatus")) == "Stopped"
+    assert get(player, PLAYER, "Metadata")["mpris:trackid"] == dbus.ObjectPath(
+        "/org/mpris/MediaPlayer2/TrackList/NoTrack")
+    # Play has nothing to resume; it changes nothing and reports nothing.
+    assert dbus_send(session, PLAYER, "Play").returncode == 0
+    assert str(get(player, PLAYER, "PlaybackStatus")) == "Stopped"
+    assert len(error_boxes(session, prog)) == 1
+    assert prog.stop() == 0
+
+
 def test_without_a_bus_it_plays_and_says_nothing(session, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer_window(session, prog)
