@@ -44,6 +44,12 @@ def playerctl(session, *args, check=True):
     return done
 
 
+def order_read(session):
+    """The play order as playerctl reads it: (shuffle, loop)."""
+    return (playerctl(session, "shuffle").stdout.strip(),
+            playerctl(session, "loop").stdout.strip())
+
+
 def dbus_send(session, interface, method):
     return subprocess.run(["dbus-send", "--session", "--print-reply", f"--dest={NAME}", PATH,
                            f"{interface}.{method}"], env=session.env, capture_output=True,
@@ -201,13 +207,11 @@ def test_shuffle_and_loop_check_the_radio_buttons_and_the_next_end_follows(sessi
     wait_for_tracks(recorder, 1)
     window = open_settings(session, prog)
     assert checked_play_order(session, window) == "RadioButton2"  # "Zufällig"
-    assert (playerctl(session, "shuffle").stdout.strip(),
-            playerctl(session, "loop").stdout.strip()) == ("On", "Playlist")
+    assert order_read(session) == ("On", "Playlist")
 
     playerctl(session, "loop", "Track")
     assert checked_play_order(session, window) == "RadioButton1"  # "Dauerschleife"
-    assert (playerctl(session, "shuffle").stdout.strip(),
-            playerctl(session, "loop").stdout.strip()) == ("Off", "Track")
+    assert order_read(session) == ("Off", "Track")
     chosen = recorder.snapshot().seconds_at(time.monotonic())
 
     def played_over(times):
@@ -224,8 +228,7 @@ def test_shuffle_and_loop_check_the_radio_buttons_and_the_next_end_follows(sessi
     # "None" moves "Dauerschleife" to "Nach der Reihe", which reads "Playlist".
     playerctl(session, "loop", "None")
     assert checked_play_order(session, window) == "RadioButton3"
-    assert (playerctl(session, "shuffle").stdout.strip(),
-            playerctl(session, "loop").stdout.strip()) == ("Off", "Playlist")
+    assert order_read(session) == ("Off", "Playlist")
     following = repeated % 39 + 1
     wait_until(lambda: following in tracks_played(recorder.snapshot())[-2:], 5,
                message=f"track {following} after track {repeated}")
