@@ -21,7 +21,7 @@ from pellamor import (activate_another_program, dancer_window, error_boxes, star
                       wait_for_tracks)
 from sound import TEST_TRACK_SECONDS, track_sequence, tracks_played
 from status_notifier import start_watcher
-from test_settings import CONTROLS, client_shot, double_click_title, open_settings
+from test_settings import CONTROLS, client_shot, double_click_title
 from test_tray import catalogue_titles, silent, sounding
 
 NAME = "org.mpris.MediaPlayer2.pellamor"
@@ -31,7 +31,8 @@ PLAYER = "org.mpris.MediaPlayer2.Player"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 VOLUME_BAR = (158, 352, 166, 17)  # ProgressBar2 in the settings window
 
-with_bus = pytest.mark.session(dbus=True)
+# The tray reached over the bus (the tests' own watcher) rather than an XEmbed host.
+with_bus = pytest.mark.session(dbus=True, tray=False)
 
 
 # --- the clients ----------------------------------------------------------
@@ -68,6 +69,20 @@ def get(player, interface, name):
 
 def put(player, name, value):
     player.Set(PLAYER, name, value, dbus_interface=PROPERTIES)
+
+
+def open_settings(session, prog, watcher):
+    """Chooses "Settings" in the tray menu, as the desktop's tray shows it;
+    returns the settings window once the window manager has framed it."""
+    item = watcher.wait_for_item()
+    item.open_menu()
+    item.click("_Settings")
+    window = wait_until(lambda: session.x.find_windows(pid=prog.pid, name="^Einstellungen$"), 5,
+                        message="the settings window")[0]
+    wait_until(lambda: session.x.is_viewable(window), 5)
+    wait_until(lambda: session.x.property(window, "_NET_FRAME_EXTENTS"), 5)
+    time.sleep(0.3)
+    return window
 
 
 # --- what a person sees and hears -----------------------------------------
@@ -173,10 +188,11 @@ def test_listed_naming_the_track_and_pause_and_play_decided_by_what_plays(
 
 @with_bus
 def test_volume_is_the_sliders_both_ways_and_is_heard(session, test_catalogue_bin):
+    watcher = start_watcher(session)
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
-    window = open_settings(session, prog)
+    window = open_settings(session, prog, watcher)
     player = player_object(session)
     assert volume_bar_fill(session, window) > 0.97
 
@@ -202,10 +218,11 @@ def test_volume_is_the_sliders_both_ways_and_is_heard(session, test_catalogue_bi
 @with_bus
 def test_shuffle_and_loop_check_the_radio_buttons_and_the_next_end_follows(session,
                                                                         test_catalogue_bin):
+    watcher = start_watcher(session)
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
-    window = open_settings(session, prog)
+    window = open_settings(session, prog, watcher)
     assert checked_play_order(session, window) == "RadioButton2"  # "Zufällig"
     assert order_read(session) == ("On", "Playlist")
 
@@ -243,6 +260,7 @@ def test_shuffle_and_loop_check_the_radio_buttons_and_the_next_end_follows(sessi
 @with_bus
 def test_a_track_chosen_in_the_settings_window_is_announced_and_its_repeat_is_a_seek(
         session, test_catalogue_bin):
+    watcher = start_watcher(session)
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
@@ -251,7 +269,7 @@ def test_a_track_chosen_in_the_settings_window_is_announced_and_its_repeat_is_a_
         "dbus-monitor", f"type='signal',sender='{NAME}',path='{PATH}'"])
     wait_until(lambda: "NameAcquired" in monitor.stdout or "member=" in monitor.stdout, 5,
                message="dbus-monitor listening")
-    window = open_settings(session, prog)
+    window = open_settings(session, prog, watcher)
     session.x.click(session.x.geometry(window).x + CONTROLS["RadioButton1"][0] + 7,
                     session.x.geometry(window).y + CONTROLS["RadioButton1"][1] + 8)
     wait_until(lambda: '"Track"' in monitor.stdout, 5, message="LoopStatus Track announced")
@@ -319,7 +337,7 @@ def test_a_call_that_fails_shows_the_error_box_and_answers_why(session, test_cat
     assert prog.stop() == 0
 
 
-@pytest.mark.session(dbus=True, sound=False)
+@pytest.mark.session(dbus=True, tray=False, sound=False)
 def test_when_no_track_could_start_it_is_stopped_with_no_track(session, test_catalogue_bin):
     prog = session.start_program([test_catalogue_bin], cwd=session.tmp_dir)
     dancer_window(session, prog)
@@ -335,6 +353,7 @@ def test_when_no_track_could_start_it_is_stopped_with_no_track(session, test_cat
     assert prog.stop() == 0
 
 
+@pytest.mark.session(tray=False)
 def test_without_a_bus_it_plays_and_says_nothing(session, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer_window(session, prog)
