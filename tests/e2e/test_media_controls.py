@@ -182,6 +182,12 @@ def test_listed_naming_the_track_and_pause_and_play_decided_by_what_plays(
         assert playerctl(session, "status").stdout.strip() == status, command
         item.open_menu()
         assert item.menu_labels()[0] == label, command
+
+    # Paused, the position stands still inside the track, in microseconds.
+    position = int(get(player, PLAYER, "Position"))
+    time.sleep(0.4)
+    assert int(get(player, PLAYER, "Position")) == position
+    assert 0 < position <= TEST_TRACK_SECONDS * 1e6
     assert not error_boxes(session, prog)
     assert prog.stop() == 0
 
