@@ -21,7 +21,7 @@ from pellamor import (activate_another_program, dancer_window, error_boxes, star
                       wait_for_tracks)
 from sound import TEST_TRACK_SECONDS, track_sequence, tracks_played
 from status_notifier import start_watcher
-from test_settings import CONTROLS, client_shot, double_click_title
+from test_settings import CONTROLS, client_shot, double_click_title, settings_window_shown
 from test_tray import catalogue_titles, silent, sounding
 
 NAME = "org.mpris.MediaPlayer2.pellamor"
@@ -77,12 +77,7 @@ def open_settings(session, prog, watcher):
     item = watcher.wait_for_item()
     item.open_menu()
     item.click("_Settings")
-    window = wait_until(lambda: session.x.find_windows(pid=prog.pid, name="^Einstellungen$"), 5,
-                        message="the settings window")[0]
-    wait_until(lambda: session.x.is_viewable(window), 5)
-    wait_until(lambda: session.x.property(window, "_NET_FRAME_EXTENTS"), 5)
-    time.sleep(0.3)
-    return window
+    return settings_window_shown(session, prog)
 
 
 # --- what a person sees and hears -----------------------------------------
