@@ -3,6 +3,7 @@
 #include "AudioOutput.h"
 #include "CommandLine.h"
 #include "DesktopCheck.h"
+#include "MediaControls.h"
 #include "SharedState.h"
 #include "SingleInstance.h"
 #include "TApplication.h"
@@ -70,10 +71,14 @@ int main(int argc, char** argv) {
     new TForm2;
     new TForm1;
     new TForm3;
+    // The first track has started: the desktop's media controls may hear of it now.
+    auto* mediaControls = new MediaControls;
+    mediaControls->Register();
 
     Form2->show(); // it centres itself on its first show
     const int exitCode = application.exec();
 
+    delete mediaControls;
     delete Form3;
     delete Form1;
     delete Form2;

@@ -85,12 +85,15 @@ void TApplication::ShowException(const QString& text) {
     box->show();
 }
 
-void TApplication::Guarded(const std::function<void()>& fn) {
+std::optional<QString> TApplication::Guarded(const std::function<void()>& fn) {
     try {
         fn();
     } catch (...) {
-        ShowException(describe(std::current_exception()));
+        const QString text = describe(std::current_exception());
+        ShowException(text);
+        return text;
     }
+    return std::nullopt;
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

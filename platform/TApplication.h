@@ -7,8 +7,9 @@
 // - ShowException(text) shows a non-modal message box with the text, captioned
 //   with the title, and returns at once: the event loop goes on, and a handler
 //   that failed is simply over.
-// - Guarded(fn) runs fn and reports anything it throws through ShowException.
-//   Every event handler of the program runs through it (see Handler()).
+// - Guarded(fn) runs fn and reports anything it throws through ShowException,
+//   returning the text it showed (none when fn succeeded). Every event handler of
+//   the program runs through it (see Handler()).
 // - SIGTERM, SIGHUP and SIGINT reach the GUI thread through a self-pipe; they and
 //   the session manager's end-of-session request call Halt(): the event loop ends
 //   at once with exit code 0, without closing any window, so no close handler
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -33,8 +35,8 @@ public:
 
     // Shows the default error report for a failure that escaped a handler.
     static void ShowException(const QString& text);
-    // Runs fn; anything it throws is reported and swallowed.
-    static void Guarded(const std::function<void()>& fn);
+    // Runs fn; anything it throws is reported and swallowed, and its text returned.
+    static std::optional<QString> Guarded(const std::function<void()>& fn);
     // The end of the session: leave the event loop now with exit code 0.
     static void Halt();
 

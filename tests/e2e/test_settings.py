@@ -47,6 +47,11 @@ def open_settings(session, prog):
                message="the tray menu")
     time.sleep(0.2)
     session.x.key("s")
+    return settings_window_shown(session, prog)
+
+
+def settings_window_shown(session, prog):
+    """The settings window once it is on screen and framed."""
     window = wait_until(lambda: session.x.find_windows(pid=prog.pid, name="^Einstellungen$"), 5,
                         message="the settings window")[0]
     wait_until(lambda: session.x.is_viewable(window), 5)

@@ -1,0 +1,102 @@
+#pragma once
+// org.mpris.MediaPlayer2.Player on the media controls' object: the track that plays, the play
+// state, the volume and the play order, as the music reports them, and the commands of the tray
+// menu and the settings window.
+//
+// - PlaybackStatus is the device's: "Playing", "Paused", or "Stopped" when no track could be
+//   started. Pause and Stop act only while playing, Play only while paused, PlayPause does the
+//   one the state calls for; each through the tray menu's pause/play item, which is left reading
+//   "Play" after a pause and "Pause" after a play, whatever it read before (after "Next" from
+//   the paused state it reads "Play" while music plays). Next is the tray menu's "Next".
+// - No previous track, no seeking, one rate (1.0): Previous, Seek and SetPosition do nothing.
+// - Volume 0.0 … 1.0 is the settings window's volume slider (0 … 1000); a written value is
+//   clamped to 0 … 1 and moves the slider, which sets the volume.
+// - Shuffle and LoopStatus are the play order ("Zufällig": true, "Playlist"; "Dauerschleife":
+//   false, "Track"; "Nach der Reihe": false, "Playlist", as it goes from the last title to the
+//   first). Written, they check a radio button of the settings window: Shuffle true
+//   "Zufällig", false moves only "Zufällig" to "Nach der Reihe"; LoopStatus "Track"
+//   "Dauerschleife", "Playlist" or "None" move only "Dauerschleife" to "Nach der Reihe". After a
+//   write PropertiesChanged carries both as they now are.
+// - A track started again (its end in "Dauerschleife", a random draw of the same one, a
+//   double-click on the playing title) is the signal Seeked(0), not a change of Metadata.
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusObjectPath>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+#include "MusicReports.h"
+
+class QDBusMessage;
+class MediaControls;
+
+class MprisPlayer : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
+    Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE SetLoopStatus)
+    Q_PROPERTY(double Rate READ Rate WRITE SetRate)
+    Q_PROPERTY(bool Shuffle READ Shuffle WRITE SetShuffle)
+    Q_PROPERTY(QVariantMap Metadata READ Metadata)
+    Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
+    Q_PROPERTY(qlonglong Position READ Position)
+    Q_PROPERTY(double MinimumRate READ Rate)
+    Q_PROPERTY(double MaximumRate READ Rate)
+    Q_PROPERTY(bool CanGoNext READ Yes)
+    Q_PROPERTY(bool CanGoPrevious READ No)
+    Q_PROPERTY(bool CanPlay READ Yes)
+    Q_PROPERTY(bool CanPause READ Yes)
+    Q_PROPERTY(bool CanSeek READ No)
+    Q_PROPERTY(bool CanControl READ Yes)
+public:
+    explicit MprisPlayer(MediaControls* controls);
+
+    QString PlaybackStatus() const;
+    QString LoopStatus() const;
+    void SetLoopStatus(const QString& status);
+    double Rate() const { return 1.0; }
+    void SetRate(double) {}
+    bool Shuffle() const;
+    void SetShuffle(bool on);
+    QVariantMap Metadata() const;
+    double Volume() const { return volume_ / 1000.0; }
+    void SetVolume(double volume);
+    qlonglong Position() const;
+    bool Yes() const { return true; }
+    bool No() const { return false; }
+
+public slots:
+    void Next(const QDBusMessage& call);
+    void Previous() {}
+    void Pause(const QDBusMessage& call);
+    void PlayPause(const QDBusMessage& call);
+    void Stop(const QDBusMessage& call);
+    void Play(const QDBusMessage& call);
+    void Seek(qlonglong) {}
+    void SetPosition(const QDBusObjectPath&, qlonglong) {}
+    void OpenUri(const QString& uri, const QDBusMessage& call);
+
+signals:
+    void Seeked(qlonglong Position);
+
+private:
+    void trackStarted(int track, const QString& title);
+    void playStateChanged(PlayState state);
+    void volumeChanged(int volume);
+    void playModeChanged(const QString& mode);
+    // Runs a write of the play order, then tells the bus the order that resulted.
+    void changeOrder(const std::function<void()>& write);
+    void changed(const QVariantMap& properties) const;
+
+    MediaControls* controls_;
+    int track_ = 0;
+    QString artist_;
+    QString title_;
+    qint64 lengthMs_ = 0;
+    QString artUrl_;
+    PlayState state_ = PlayState::Stopped;
+    int volume_ = 1000;
+    QString mode_;
+    bool writingOrder_ = false;
+};
