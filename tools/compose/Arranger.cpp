@@ -18,55 +18,123 @@ struct Section {
     int bars;
 };
 
-int barsOf(const ArtistStyle& style, SectionKind kind) {
-    switch (kind) {
-    case SectionKind::intro:
-        return style.introBars;
-    case SectionKind::breakdown:
-        return style.breakBars;
-    case SectionKind::outro:
-        return std::max(4, style.sectionBars / 2);
-    case SectionKind::ending:
-        return 1;
-    default:
-        return style.sectionBars;
-    }
+template <typename T>
+const T& pickOne(SeededRandom& random, const std::vector<T>& choices) {
+    return choices[random.between(0, int(choices.size()) - 1)];
 }
 
-// Candidate forms from short to long; the one that comes nearest the wanted length wins.
-std::vector<Section> planForm(const ArtistStyle& style, double tempo, double targetSeconds) {
+// One track's form: which sections, how long each kind is, and their order. Sections
+// come in blocks of verse and chorus with breakdowns and bridges between them; at least
+// one breakdown, and an outro and a final held chord at the end.
+std::vector<Section> randomForm(const ArtistStyle& style, SeededRandom& random) {
     using K = SectionKind;
-    const std::vector<std::vector<K>> forms = {
-        {K::intro, K::verse, K::chorus, K::breakdown, K::chorus, K::outro, K::ending},
-        {K::intro, K::verse, K::chorus, K::breakdown, K::bridge, K::chorus, K::outro, K::ending},
-        {K::intro, K::verse, K::chorus, K::verse, K::chorus, K::breakdown, K::chorus, K::outro,
-         K::ending},
-        {K::intro, K::verse, K::chorus, K::verse, K::chorus, K::breakdown, K::bridge, K::chorus,
-         K::outro, K::ending},
-        {K::intro, K::verse, K::chorus, K::verse, K::chorus, K::breakdown, K::bridge, K::chorus,
-         K::chorus, K::outro, K::ending},
-        {K::intro, K::verse, K::verse, K::chorus, K::verse, K::chorus, K::breakdown, K::bridge,
-         K::chorus, K::chorus, K::outro, K::ending},
-        {K::intro, K::verse, K::chorus, K::verse, K::chorus, K::bridge, K::breakdown, K::verse,
-         K::chorus, K::bridge, K::chorus, K::outro, K::ending},
+    const bool twelveBar = style.sectionBars == 12;
+    const int introBars =
+        pickOne(random, std::vector<int>{style.introBars, std::max(2, style.introBars / 2),
+                                         std::min(16, style.introBars * 2)});
+    const int verseBars = twelveBar ? pickOne(random, std::vector<int>{12, 12, 24})
+                                    : pickOne(random, std::vector<int>{8, 8, 12, 16});
+    const int chorusBars = twelveBar ? pickOne(random, std::vector<int>{12, 24})
+                                     : pickOne(random, std::vector<int>{8, 8, 16});
+    const int bridgeBars = twelveBar ? 12 : pickOne(random, std::vector<int>{4, 8, 8});
+    const int breakBars =
+        pickOne(random, std::vector<int>{style.breakBars, std::max(2, style.breakBars / 2),
+                                         std::min(16, style.breakBars * 2)});
+    const int outroBars = pickOne(random, std::vector<int>{4, 4, 8});
+    const auto bars = [&](K kind) {
+        switch (kind) {
+        case K::intro:
+            return introBars;
+        case K::verse:
+            return verseBars;
+        case K::chorus:
+            return chorusBars;
+        case K::bridge:
+            return bridgeBars;
+        case K::breakdown:
+            return breakBars;
+        case K::outro:
+            return outroBars;
+        case K::ending:
+            return 1;
+        }
+        return 1;
     };
+
+    std::vector<K> kinds = {K::intro};
+    const int blocks = random.between(2, 4);
+    std::size_t lastBlockStart = 1;
+    for (int block = 0; block < blocks; ++block) {
+        const bool last = block == blocks - 1;
+        if (last)
+            lastBlockStart = kinds.size();
+        if (!(last && block > 0 && random.chance(0.3))) {
+            kinds.push_back(K::verse);
+            if (verseBars <= 8 && random.chance(0.25))
+                kinds.push_back(K::verse);
+        }
+        kinds.push_back(K::chorus);
+        if (last && random.chance(0.5))
+            kinds.push_back(K::chorus);
+        if (last)
+            break;
+        switch (random.between(0, 4)) {
+        case 1:
+        case 2:
+            kinds.push_back(K::breakdown);
+            break;
+        case 3:
+            kinds.push_back(K::bridge);
+            break;
+        case 4:
+            if (random.chance(0.5)) {
+                kinds.push_back(K::breakdown);
+                kinds.push_back(K::bridge);
+            } else {
+                kinds.push_back(K::bridge);
+                kinds.push_back(K::breakdown);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (std::find(kinds.begin(), kinds.end(), K::breakdown) == kinds.end())
+        kinds.insert(kinds.begin() + std::ptrdiff_t(lastBlockStart), K::breakdown);
+    kinds.push_back(K::outro);
+    kinds.push_back(K::ending);
+
+    std::vector<Section> form;
+    for (K kind : kinds)
+        form.push_back({kind, bars(kind)});
+    return form;
+}
+
+int formBars(const std::vector<Section>& form) {
+    int bars = 0;
+    for (const Section& section : form)
+        bars += section.bars;
+    return bars;
+}
+
+// Of many forms drawn for this track, the one that comes nearest the wanted length.
+std::vector<Section> planForm(const ArtistStyle& style, SeededRandom& random, double tempo,
+                              double targetSeconds) {
     const double barSeconds = 240.0 / tempo;
     std::vector<Section> best;
     double bestDistance = 1e9;
-    for (const auto& form : forms) {
-        std::vector<Section> sections;
-        int bars = 0;
-        for (K kind : form) {
-            sections.push_back({kind, barsOf(style, kind)});
-            bars += sections.back().bars;
-        }
-        const double seconds = bars * barSeconds;
+    for (int candidate = 0; candidate < 48; ++candidate) {
+        std::vector<Section> form = randomForm(style, random);
+        const double seconds = formBars(form) * barSeconds;
         const double distance = std::abs(seconds - targetSeconds);
-        if (seconds >= 64.0 && distance < bestDistance) {
-            best = sections;
+        if (seconds >= 70.0 && seconds <= 200.0 && distance < bestDistance) {
+            best = std::move(form);
             bestDistance = distance;
         }
     }
+    if (best.empty())
+        throw std::runtime_error("no form of this style comes near " +
+                                 std::to_string(targetSeconds) + " s");
     return best;
 }
 
@@ -90,36 +158,234 @@ void forEachPatternNote(const std::string& pattern, int bar,
     }
 }
 
+bool isOnset(char symbol) {
+    return symbol != '.' && symbol != '-';
+}
+
+// The pattern repeated (or cut) to `bars` whole bars.
+std::string toBars(const std::string& pattern, int bars) {
+    if (pattern.empty())
+        return pattern;
+    std::string out;
+    while (out.size() < std::size_t(bars) * 16)
+        out += pattern;
+    return out.substr(0, std::size_t(bars) * 16);
+}
+
+void removeNoteAt(std::string& pattern, std::size_t at) {
+    pattern[at] = '.';
+    for (std::size_t i = at + 1; i < pattern.size() && pattern[i] == '-'; ++i)
+        pattern[i] = '.';
+}
+
+std::string symbolsOf(const std::string& pattern) {
+    std::string symbols;
+    for (char symbol : pattern)
+        if (isOnset(symbol) && symbols.find(symbol) == std::string::npos)
+            symbols += symbol;
+    return symbols;
+}
+
+// The pattern with a few notes removed, moved, changed or added, drawn from `vocabulary`.
+// Steps for which keep() holds are never touched (a bar's downbeat, the backbeat).
+std::string varyPattern(std::string pattern, SeededRandom& random, int changes,
+                        const std::string& vocabulary,
+                        const std::function<bool(std::size_t, char)>& keep) {
+    if (pattern.empty() || vocabulary.empty())
+        return pattern;
+    for (int change = 0; change < changes; ++change) {
+        std::size_t at = 0;
+        bool found = false;
+        for (int attempt = 0; attempt < 24 && !found; ++attempt) {
+            at = std::size_t(random.between(0, int(pattern.size()) - 1));
+            // New notes favour the eighths.
+            if (!isOnset(pattern[at]) && at % 2 == 1 && random.chance(0.5))
+                --at;
+            found = !keep(at, pattern[at]);
+        }
+        if (!found)
+            continue;
+        const char symbol = pattern[at];
+        if (!isOnset(symbol)) {
+            pattern[at] = pickOne(random, std::vector<char>(vocabulary.begin(), vocabulary.end()));
+            continue;
+        }
+        switch (random.between(0, 2)) {
+        case 0:
+            removeNoteAt(pattern, at);
+            break;
+        case 1: {
+            const int by = pickOne(random, std::vector<int>{-2, -1, 1, 2});
+            const long to = long(at) + by;
+            if (to < 0 || to >= long(pattern.size()) || pattern[std::size_t(to)] != '.' ||
+                keep(std::size_t(to), '.'))
+                break;
+            removeNoteAt(pattern, at);
+            pattern[std::size_t(to)] = symbol;
+            break;
+        }
+        default:
+            pattern[at] = pickOne(random, std::vector<char>(vocabulary.begin(), vocabulary.end()));
+            break;
+        }
+    }
+    return pattern;
+}
+
 double drumVelocity(char symbol) {
     return symbol == 'X' ? 1.0 : symbol == 'o' ? 0.35 : 0.72;
+}
+
+bool isBackbeat(Drum drum) {
+    return drum == Drum::snare || drum == Drum::clap;
+}
+
+bool isTimekeeper(Drum drum) {
+    return drum == Drum::closedHat || drum == Drum::shaker || drum == Drum::ride;
+}
+
+// Figures a hat or shaker may keep time with, one bar each.
+const std::vector<std::string>& timeFigures() {
+    static const std::vector<std::string> figures = {
+        "x.x.x.x.x.x.x.x.", "xoxoxoxoxoxoxoxo", "x.xxx.xxx.xxx.xx", "..x...x...x...x.",
+        "x.xox.xox.xox.xo", "xxx.xxx.xxx.xxx.", "x..xx..xx..xx..x", "X.x.X.x.X.x.X.x.",
+    };
+    return figures;
+}
+
+// One groove made this track's own: two bars long, the kick line moved about, ghost notes
+// in or out, the hats playing a figure of their own. The backbeat and the first kick of
+// each bar stay where the style has them, so the artist is still heard.
+Groove varyGroove(const Groove& base, SeededRandom& random, double amount, bool newFigure) {
+    Groove groove;
+    for (const DrumLine& line : base) {
+        std::string steps = toBars(line.steps, 2);
+        const auto keep = [&](std::size_t at, char symbol) {
+            if (line.drum == Drum::kick)
+                return at % 16 == 0;
+            if (isBackbeat(line.drum))
+                return symbol == 'X';
+            return false;
+        };
+        int changes = 0;
+        std::string vocabulary = symbolsOf(steps);
+        if (line.drum == Drum::kick) {
+            changes = 1 + int(std::lround(random.between(1, 3) * amount));
+            vocabulary = "xx";
+        } else if (isBackbeat(line.drum)) {
+            changes = int(std::lround(random.between(0, 3) * amount));
+            vocabulary = "o";
+        } else if (isTimekeeper(line.drum) && newFigure && random.chance(0.6)) {
+            const std::string& figure = pickOne(random, timeFigures());
+            steps = toBars(figure, 2);
+            changes = random.between(0, 2);
+        } else {
+            changes = int(std::lround(random.between(0, 2) * amount));
+        }
+        if (vocabulary.empty())
+            vocabulary = "x";
+        groove.push_back({line.drum, varyPattern(steps, random, changes, vocabulary, keep)});
+    }
+    return groove;
+}
+
+// A bass or chord pattern made this track's own, two bars long.
+std::string varyPart(const std::string& pattern, SeededRandom& random, int changes,
+                     std::string vocabulary) {
+    if (pattern.empty() || pattern.find('W') != std::string::npos)
+        return pattern;
+    const std::string symbols = symbolsOf(pattern);
+    if (vocabulary.empty())
+        vocabulary = symbols;
+    return varyPattern(toBars(pattern, 2), random, changes, vocabulary,
+                       [](std::size_t at, char) { return at % 16 == 0; });
+}
+
+// Every scale degree the style's progressions use: what a track may substitute with.
+std::vector<int> degreeVocabulary(const ArtistStyle& style) {
+    std::vector<int> degrees;
+    for (const auto* set :
+         {&style.verseProgressions, &style.chorusProgressions, &style.bridgeProgressions})
+        for (const auto& progression : *set)
+            for (int degree : progression)
+                if (std::find(degrees.begin(), degrees.end(), degree) == degrees.end())
+                    degrees.push_back(degree);
+    std::sort(degrees.begin(), degrees.end());
+    return degrees;
+}
+
+// One of the style's progressions with a chord or two substituted, sometimes grown to eight
+// bars whose second half answers the first.
+std::vector<int> ownProgression(const std::vector<std::vector<int>>& choices,
+                                const ArtistStyle& style, SeededRandom& random,
+                                bool keepFirstChord) {
+    std::vector<int> progression = pickOne(random, choices);
+    const bool blues = style.chordKind == ChordKind::dominantSeventh;
+    const std::vector<int> vocabulary = blues ? std::vector<int>{0, 3, 4} : degreeVocabulary(style);
+    const auto substitute = [&](std::vector<int>& chords, int firstBar, int lastBar) {
+        if (lastBar < firstBar)
+            return;
+        const int bar = random.between(firstBar, lastBar);
+        const int previous = chords[std::size_t(bar)];
+        for (int attempt = 0; attempt < 8 && chords[std::size_t(bar)] == previous; ++attempt)
+            chords[std::size_t(bar)] = pickOne(random, vocabulary);
+    };
+    const int size = int(progression.size());
+    if (blues) {
+        // A quick change to IV in bar 2, or a different turnaround.
+        const int bar = pickOne(random, std::vector<int>{1, 9, 11});
+        progression[std::size_t(bar)] = pickOne(random, vocabulary);
+        return progression;
+    }
+    const int changes = random.between(1, 2);
+    for (int i = 0; i < changes; ++i)
+        substitute(progression, keepFirstChord ? 1 : 0, size - 1);
+    if (size == 4 && random.chance(0.45)) {
+        std::vector<int> answer = progression;
+        substitute(answer, 1, 2);
+        progression.insert(progression.end(), answer.begin(), answer.end());
+    }
+    return progression;
 }
 
 class TrackArranger {
 public:
     TrackArranger(const ArtistStyle& style, std::uint64_t seed) : style(style), random(seed) {}
 
-    Score arrange(double targetSeconds) {
-        score.tempo =
-            std::round(style.tempoLow + random.unit() * (style.tempoHigh - style.tempoLow));
+    Score arrange(double targetSeconds, TrackPlace place) {
+        // The artist's tracks share its tempo range out between them, in an order of this
+        // track's seed, so no two of them run at the same tempo.
+        const int count = std::max(1, place.tracksOfArtist);
+        std::vector<int> slots(std::size_t(count), 0);
+        for (int i = 0; i < count; ++i)
+            slots[std::size_t(i)] = i;
+        SeededRandom slotOrder(0x7E3B0ull + std::uint64_t(count) * 31u +
+                               std::uint64_t(style.tempoLow * 1000));
+        for (int i = count - 1; i > 0; --i)
+            std::swap(slots[std::size_t(i)], slots[std::size_t(slotOrder.between(0, i))]);
+        const int slot = slots[std::size_t(std::clamp(place.index, 0, count - 1))];
+        score.tempo = std::round(style.tempoLow +
+                                 (slot + 0.5) / count * (style.tempoHigh - style.tempoLow));
         score.swing = style.swing;
         score.swingEighths = style.swingEighths;
         tonic = random.between(style.tonicLow, style.tonicHigh);
-        verseProgression = pick(style.verseProgressions);
-        chorusProgression = pick(style.chorusProgressions);
-        bridgeProgression = pick(style.bridgeProgressions);
+        verseProgression = ownProgression(style.verseProgressions, style, random, true);
+        chorusProgression = ownProgression(style.chorusProgressions, style, random, false);
+        bridgeProgression = ownProgression(style.bridgeProgressions, style, random, false);
         verseMotif = composeMotif(random, style.leadDensity, style.leadSyncopation);
         chorusMotif =
             composeMotif(random, std::min(0.9, style.leadDensity + 0.1), style.leadSyncopation);
         bridgeMotif = composeMotif(random, style.leadDensity * 0.6, style.leadSyncopation * 0.5);
         answerShift = random.between(-2, 2);
+        composeBacking();
 
-        const std::vector<Section> form = planForm(style, score.tempo, targetSeconds);
+        const std::vector<Section> form = planForm(style, random, score.tempo, targetSeconds);
         int bar = 0;
         for (std::size_t i = 0; i < form.size(); ++i) {
-            const bool beforeChorus =
-                i + 1 < form.size() && form[i + 1].kind == SectionKind::chorus;
-            const bool afterBreak = i > 0 && form[i - 1].kind == SectionKind::breakdown;
-            arrangeSection(form[i], bar, beforeChorus, afterBreak);
+            const SectionKind next =
+                i + 1 < form.size() ? form[i + 1].kind : SectionKind::ending;
+            const SectionKind previous = i > 0 ? form[i - 1].kind : SectionKind::intro;
+            arrangeSection(form[i], bar, next, previous);
             bar += form[i].bars;
             ++passes[int(form[i].kind)];
         }
@@ -128,8 +394,65 @@ public:
     }
 
 private:
-    const std::vector<int>& pick(const std::vector<std::vector<int>>& choices) {
-        return choices[random.between(0, int(choices.size()) - 1)];
+    // The track's own kit tuning, grooves and bass and chord patterns, each drawn from the
+    // style's and moved by this track's seed.
+    void composeBacking() {
+        DrumKit& kit = score.kit;
+        kit = style.kit;
+        const auto nudge = [&](double& value, double spread) {
+            value *= 1.0 + random.bipolar() * spread;
+        };
+        nudge(kit.kickStartHz, 0.12);
+        nudge(kit.kickEndHz, 0.08);
+        nudge(kit.kickDecaySeconds, 0.2);
+        nudge(kit.snareToneHz, 0.12);
+        nudge(kit.snareDecaySeconds, 0.2);
+        nudge(kit.snareBrightHz, 0.15);
+        nudge(kit.hatHighPassHz, 0.1);
+        nudge(kit.hatDecaySeconds, 0.25);
+        nudge(kit.openHatDecaySeconds, 0.2);
+        nudge(kit.tomHz, 0.12);
+        nudge(kit.crashDecaySeconds, 0.2);
+
+        verseDrums = varyGroove(style.verseDrums, random, 1.0, true);
+        laterVerseDrums = varyGroove(verseDrums, random, 0.5, false);
+        chorusDrums = varyGroove(style.chorusDrums, random, 1.0, true);
+        if (random.chance(0.3))
+            swapTimekeeper(chorusDrums, Drum::ride);
+        bridgeDrums = varyGroove(random.chance(0.5) ? style.verseDrums : style.chorusDrums,
+                                 random, 1.5, true);
+        if (random.chance(0.5))
+            swapTimekeeper(bridgeDrums, Drum::ride);
+        breakDrums = varyGroove(style.breakDrums, random, 0.7, true);
+        fillsOnToms = false;
+        for (const DrumLine& line : style.fillDrums)
+            fillsOnToms = fillsOnToms || line.drum == Drum::tom;
+        fillsOnToms = fillsOnToms ? !random.chance(0.2) : random.chance(0.35);
+        fillDensity = 0.55 + 0.4 * random.unit();
+
+        std::string bassVocabulary = symbolsOf(style.verseBass + style.chorusBass);
+        verseBass = varyPart(style.verseBass, random, random.between(2, 4), bassVocabulary);
+        chorusBass = varyPart(style.chorusBass, random, random.between(2, 4), bassVocabulary);
+        bridgeBass = varyPart(random.chance(0.5) ? verseBass : chorusBass, random,
+                              random.between(1, 3), bassVocabulary);
+        approachChance = random.unit() * 0.7;
+        walkShapes[0] = random.between(0, 3);
+        walkShapes[1] = random.between(0, 3);
+        verseChords = varyPart(style.verseChords, random, random.between(0, 2), "");
+        chorusChords = varyPart(style.chorusChords, random, random.between(0, 2), "");
+        arpeggio = varyPart(style.arpeggio, random, random.between(0, 3), "");
+    }
+
+    static void swapTimekeeper(Groove& groove, Drum to) {
+        for (DrumLine& line : groove)
+            if (line.drum == Drum::closedHat) {
+                line.drum = to;
+                // A ride speaks on the quarters and the odd eighth, not every sixteenth.
+                for (std::size_t i = 0; i < line.steps.size(); ++i)
+                    if (i % 2 == 1)
+                        line.steps[i] = '.';
+                return;
+            }
     }
 
     std::vector<int> chordClasses(int degree) const {
@@ -148,20 +471,22 @@ private:
         }
     }
 
-    void arrangeSection(const Section& section, int firstBar, bool beforeChorus, bool afterBreak) {
+    void arrangeSection(const Section& section, int firstBar, SectionKind next,
+                        SectionKind previous) {
         const int pass = passes[int(section.kind)];
         const std::vector<int>& progression = progressionOf(section.kind);
         for (int i = 0; i < section.bars; ++i) {
             const int bar = firstBar + i;
             const int degree =
                 section.kind == SectionKind::ending ? 0 : progression[i % progression.size()];
-            const int nextDegree =
-                section.kind == SectionKind::ending ? 0 : progression[(i + 1) % progression.size()];
             const bool lastBar = i == section.bars - 1;
+            const int nextDegree = section.kind == SectionKind::ending ? 0
+                                   : lastBar ? progressionOf(next).front()
+                                             : progression[(i + 1) % progression.size()];
             const bool secondHalf = i >= section.bars / 2;
             BarPlan plan{section.kind, bar, i, degree, nextDegree, pass};
             plan.energy = energyOf(section.kind);
-            arrangeDrums(plan, lastBar, secondHalf, beforeChorus, afterBreak && i == 0);
+            arrangeDrums(plan, lastBar, secondHalf, next, i == 0 ? previous : section.kind);
             arrangeBass(plan, secondHalf);
             arrangeChords(plan, secondHalf);
             arrangeArpeggio(plan, secondHalf);
@@ -194,43 +519,110 @@ private:
         }
     }
 
-    void addGroove(const Groove& groove, const BarPlan& plan) {
+    // Plays the groove's bar, up to (not including) step `until`.
+    void addGroove(const Groove& groove, const BarPlan& plan, int until = 16) {
         for (const DrumLine& line : groove)
             forEachPatternNote(line.steps, plan.bar, [&](int step, int, char symbol) {
-                score.drums.push_back(
-                    {double(plan.bar * 16 + step), line.drum, drumVelocity(symbol) * plan.energy});
+                if (step >= until)
+                    return;
+                // The first beat of the bar leans in a little; the rest breathe around it.
+                const double lean = step == 0 ? 1.05 : step % 4 == 0 ? 1.0 : 0.94;
+                score.drums.push_back({double(plan.bar * 16 + step), line.drum,
+                                       drumVelocity(symbol) * plan.energy * lean});
             });
     }
 
-    void arrangeDrums(const BarPlan& plan, bool lastBar, bool secondHalf, bool beforeChorus,
-                      bool firstAfterBreak) {
+    // The last `length` steps of the bar as a fill: a run on the snare or down the toms,
+    // growing louder into the next section, with a kick under its first note.
+    void addFill(const BarPlan& plan, int length) {
+        const int first = 16 - length;
+        SeededRandom fill(random.next());
+        const double start = plan.bar * 16.0;
+        score.drums.push_back({start + first, Drum::kick, 0.8 * plan.energy});
+        int notes = 0;
+        for (int step = first; step < 16; ++step) {
+            const bool onEighth = step % 2 == 0;
+            if (step != first && step != 15 && !fill.chance(onEighth ? 1.0 : fillDensity))
+                continue;
+            const double rise = double(step - first + 1) / double(length);
+            const double velocity = (0.55 + 0.45 * rise) * plan.energy * (onEighth ? 1.0 : 0.85);
+            if (fillsOnToms && (notes > 0 || length <= 4)) {
+                // From the high tom down to the floor tom.
+                const double tune = 1.6 - 0.8 * rise;
+                score.drums.push_back({start + step, Drum::tom, velocity, tune});
+            } else {
+                score.drums.push_back({start + step, Drum::snare, velocity});
+            }
+            ++notes;
+        }
+    }
+
+    const Groove& grooveOf(const BarPlan& plan, bool secondHalf) const {
+        switch (plan.kind) {
+        case SectionKind::chorus:
+            return chorusDrums;
+        case SectionKind::bridge:
+            return bridgeDrums;
+        case SectionKind::breakdown:
+            return breakDrums;
+        case SectionKind::intro:
+            return secondHalf ? verseDrums : breakDrums;
+        case SectionKind::verse:
+            return plan.pass > 0 || plan.index >= 8 ? laterVerseDrums : verseDrums;
+        default:
+            return verseDrums;
+        }
+    }
+
+    void arrangeDrums(const BarPlan& plan, bool lastBar, bool secondHalf, SectionKind next,
+                      SectionKind before) {
         const double downbeat = plan.bar * 16.0;
         if (plan.kind == SectionKind::ending) {
             score.drums.push_back({downbeat, Drum::kick, 1.0});
             score.drums.push_back({downbeat, Drum::crash, 1.0});
             return;
         }
-        const bool fill = lastBar && (plan.kind == SectionKind::intro || beforeChorus ||
-                                      plan.kind == SectionKind::breakdown);
-        if (fill)
-            addGroove(style.fillDrums, plan);
-        else if (plan.kind == SectionKind::chorus)
-            addGroove(style.chorusDrums, plan);
-        else if (plan.kind == SectionKind::breakdown ||
-                 (plan.kind == SectionKind::intro && !secondHalf))
-            addGroove(style.breakDrums, plan);
-        else
-            addGroove(style.verseDrums, plan);
-        const bool sectionStart = plan.index == 0 && (plan.kind == SectionKind::chorus ||
-                                                      plan.kind == SectionKind::bridge);
-        if (sectionStart || firstAfterBreak)
+        const Groove& groove = grooveOf(plan, secondHalf);
+        // Into every change of section a fill of a beat, two or the whole bar; at the end of
+        // a phrase inside a section now and then a short one.
+        int fillLength = 0;
+        if (lastBar && next != plan.kind && next != SectionKind::ending)
+            fillLength = pickOne(random, std::vector<int>{4, 8, 8, 16});
+        else if (plan.index % 4 == 3 && !lastBar && plan.kind != SectionKind::breakdown &&
+                 random.chance(0.3))
+            fillLength = pickOne(random, std::vector<int>{2, 4});
+        if (fillLength > 0 && plan.kind == SectionKind::breakdown && breakDrums.empty())
+            fillLength = std::min(fillLength, 8);
+        addGroove(groove, plan, 16 - fillLength);
+        if (fillLength > 0)
+            addFill(plan, fillLength);
+        const bool sectionStart = plan.index == 0 && before != plan.kind &&
+                                  plan.kind != SectionKind::intro &&
+                                  plan.kind != SectionKind::breakdown;
+        if (sectionStart)
             score.drums.push_back({downbeat, Drum::crash, 0.9});
     }
 
+    // Beats 2 to 4 of a walking bar, as semitones above the root (third: the chord's third).
+    std::vector<int> walkOf(int shape, int third) const {
+        switch (shape) {
+        case 1:
+            return {7, 9};
+        case 2:
+            return {12, 10};
+        case 3:
+            return {2, third};
+        default:
+            return {third, 7};
+        }
+    }
+
     void arrangeBass(const BarPlan& plan, bool secondHalf) {
-        std::string pattern = style.verseBass;
+        std::string pattern = verseBass;
         if (plan.kind == SectionKind::chorus)
-            pattern = style.chorusBass;
+            pattern = chorusBass;
+        else if (plan.kind == SectionKind::bridge)
+            pattern = bridgeBass;
         else if (plan.kind == SectionKind::breakdown ||
                  (plan.kind == SectionKind::intro && !secondHalf))
             return;
@@ -243,7 +635,22 @@ private:
         const int third =
             chord.size() > 2 ? nearestPitchOfClasses(root + 4, tonic, {chord[1]}) : root + 7;
         const int fifth = root + 7;
-        forEachPatternNote(pattern, plan.bar, [&](int step, int length, char symbol) {
+        const int approach = nextRoot + (nextRoot > root ? -1 : 1);
+        std::string bar = pattern.substr(std::size_t((plan.bar % (int(pattern.size()) / 16)) * 16),
+                                         16);
+        // Into a new chord the line sometimes steps in from a semitone away.
+        const bool walking = bar.find('W') != std::string::npos;
+        if (!walking && plan.nextDegree != plan.degree && plan.kind != SectionKind::ending &&
+            random.chance(approachChance)) {
+            for (std::size_t i = 14; i < 16; ++i)
+                bar[i] = '.';
+            for (std::size_t i = 13; i > 0 && bar[i] == '-'; --i)
+                bar[i] = '.';
+            bar[14] = 'a';
+        }
+        const int shape = walkShapes[std::size_t(plan.bar % 3 == 2)];
+        const std::vector<int> walk = walkOf(shape, third - root);
+        forEachPatternNote(bar, 0, [&](int step, int length, char symbol) {
             int pitch = root;
             switch (symbol) {
             case '5':
@@ -255,12 +662,14 @@ private:
             case 'O':
                 pitch = root + 12;
                 break;
+            case 'a':
+                pitch = approach;
+                break;
             case 'W': {
                 const int beat = step / 4;
                 pitch = beat == 0   ? root
-                        : beat == 1 ? third
-                        : beat == 2 ? fifth
-                                    : nextRoot + (nextRoot > fifth ? -1 : 1);
+                        : beat == 3 ? nextRoot + (nextRoot > root + walk[1] ? -1 : 1)
+                                    : root + walk[std::size_t(beat - 1)];
                 break;
             }
             default:
@@ -273,9 +682,9 @@ private:
     }
 
     void arrangeChords(const BarPlan& plan, bool secondHalf) {
-        std::string pattern = style.verseChords;
+        std::string pattern = verseChords;
         if (plan.kind == SectionKind::chorus)
-            pattern = style.chorusChords;
+            pattern = chorusChords;
         else if (plan.kind == SectionKind::breakdown ||
                  (plan.kind == SectionKind::intro && !secondHalf))
             pattern = style.breakChords;
@@ -310,7 +719,7 @@ private:
         for (std::size_t i = 0; i < count; ++i)
             tones.push_back(tones[i] + 12);
         std::size_t next = 0;
-        forEachPatternNote(style.arpeggio, plan.bar, [&](int step, int length, char) {
+        forEachPatternNote(arpeggio, plan.bar, [&](int step, int length, char) {
             score.arp.push_back({plan.bar * 16.0 + step, length * 0.8,
                                  double(tones[next++ % tones.size()]), 0.8 * plan.energy});
         });
@@ -382,12 +791,19 @@ private:
     Motif verseMotif, chorusMotif, bridgeMotif;
     int answerShift = 0;
     int passes[7] = {};
+    Groove verseDrums, laterVerseDrums, chorusDrums, bridgeDrums, breakDrums;
+    bool fillsOnToms = false;
+    double fillDensity = 0.7;
+    std::string verseBass, chorusBass, bridgeBass, verseChords, chorusChords, arpeggio;
+    double approachChance = 0;
+    int walkShapes[2] = {};
 };
 
 } // namespace
 
-Score arrangeTrack(const ArtistStyle& style, std::uint64_t seed, double targetSeconds) {
-    return TrackArranger(style, seed).arrange(targetSeconds);
+Score arrangeTrack(const ArtistStyle& style, std::uint64_t seed, double targetSeconds,
+                   TrackPlace place) {
+    return TrackArranger(style, seed).arrange(targetSeconds, place);
 }
 
 double scoreSeconds(const Score& score) {
