@@ -8,5 +8,6 @@ struct Loudness {
     double truePeakDbtp = 0;   // peak oversampled eightfold, dB relative to full scale
 };
 
-// Loudness by libebur128, true peak by the eightfold oversampling of TruePeak.h. Throws std::runtime_error if the meter cannot be set up.
+// Loudness by libebur128, true peak by the eightfold oversampling of TruePeak.h.
+// Throws std::runtime_error if the meter cannot be set up.
 Loudness measureLoudness(const Samples& samples);
