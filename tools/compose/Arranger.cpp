@@ -368,7 +368,15 @@ public:
                                  (slot + 0.5) / count * (style.tempoHigh - style.tempoLow));
         score.swing = style.swing;
         score.swingEighths = style.swingEighths;
-        tonic = random.between(style.tonicLow, style.tonicHigh);
+        // Keys are shared out the same way: each track of the artist in a key of its own
+        // while the range has keys enough.
+        std::vector<int> keys;
+        for (int key = style.tonicLow; key <= style.tonicHigh; ++key)
+            keys.push_back(key);
+        for (int i = int(keys.size()) - 1; i > 0; --i)
+            std::swap(keys[std::size_t(i)], keys[std::size_t(slotOrder.between(0, i))]);
+        tonic = keys[std::size_t(std::max(0, place.index)) % keys.size()];
+        melodySalt = random.next();
         verseProgression = ownProgression(style.verseProgressions, style, random, true);
         chorusProgression = ownProgression(style.chorusProgressions, style, random, false);
         bridgeProgression = ownProgression(style.bridgeProgressions, style, random, false);
@@ -741,7 +749,7 @@ private:
     // Four-bar phrases: the motif, its answer, the motif again, a cadence; the second phrase
     // of a section closes on the root. Later passes vary the motif.
     void playPhraseBar(const Motif& motif, const BarPlan& plan, int lift, int sectionBars) {
-        SeededRandom variation(std::uint64_t(plan.bar) * 7919u + 17u);
+        SeededRandom variation(melodySalt + std::uint64_t(plan.bar) * 7919u);
         const Motif cell = plan.pass > 0 ? varyMotif(motif, variation) : motif;
         const MelodyBar bar = melodyBar(plan, lift);
         const int inPhrase = plan.index % 4;
@@ -797,6 +805,7 @@ private:
     std::string verseBass, chorusBass, bridgeBass, verseChords, chorusChords, arpeggio;
     double approachChance = 0;
     int walkShapes[2] = {};
+    std::uint64_t melodySalt = 0; // the track's own variations of its motifs
 };
 
 } // namespace
