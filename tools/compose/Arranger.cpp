@@ -353,19 +353,10 @@ public:
     TrackArranger(const ArtistStyle& style, std::uint64_t seed) : style(style), random(seed) {}
 
     Score arrange(double targetSeconds, TrackPlace place) {
-        // The artist's tracks share its tempo range out between them, in an order of this
-        // track's seed, so no two of them run at the same tempo.
-        const int count = std::max(1, place.tracksOfArtist);
-        std::vector<int> slots(std::size_t(count), 0);
-        for (int i = 0; i < count; ++i)
-            slots[std::size_t(i)] = i;
-        SeededRandom slotOrder(0x7E3B0ull + std::uint64_t(count) * 31u +
-                               std::uint64_t(style.tempoLow * 1000));
-        for (int i = count - 1; i > 0; --i)
-            std::swap(slots[std::size_t(i)], slots[std::size_t(slotOrder.between(0, i))]);
-        const int slot = slots[std::size_t(std::clamp(place.index, 0, count - 1))];
-        score.tempo = std::round(style.tempoLow +
-                                 (slot + 0.5) / count * (style.tempoHigh - style.tempoLow));
+        // The artist's tracks share its tempo range out between them, from one end to the
+        // other in an order of their own, so no two of them run at the same tempo.
+        const double tempoShare = spread(place, 0x7E3B0u, true);
+        score.tempo = std::round(style.tempoLow + tempoShare * (style.tempoHigh - style.tempoLow));
         score.swing = style.swing;
         score.swingEighths = style.swingEighths;
         // Keys are shared out the same way: each track of the artist in a key of its own
@@ -373,8 +364,9 @@ public:
         std::vector<int> keys;
         for (int key = style.tonicLow; key <= style.tonicHigh; ++key)
             keys.push_back(key);
+        SeededRandom keyOrder(artistSeed(0x4B3Eu));
         for (int i = int(keys.size()) - 1; i > 0; --i)
-            std::swap(keys[std::size_t(i)], keys[std::size_t(slotOrder.between(0, i))]);
+            std::swap(keys[std::size_t(i)], keys[std::size_t(keyOrder.between(0, i))]);
         tonic = keys[std::size_t(std::max(0, place.index)) % keys.size()];
         melodySalt = random.next();
         verseProgression = ownProgression(style.verseProgressions, style, random, true);
@@ -385,7 +377,7 @@ public:
             composeMotif(random, std::min(0.9, style.leadDensity + 0.1), style.leadSyncopation);
         bridgeMotif = composeMotif(random, style.leadDensity * 0.6, style.leadSyncopation * 0.5);
         answerShift = random.between(-2, 2);
-        composeBacking();
+        composeBacking(place);
 
         const std::vector<Section> form = planForm(style, random, score.tempo, targetSeconds);
         int bar = 0;
@@ -402,16 +394,44 @@ public:
     }
 
 private:
+    // A seed the same for every track of the artist, different for each use (salt).
+    std::uint64_t artistSeed(std::uint64_t salt) const {
+        return salt * 0x9E3779B97F4A7C15ull + std::uint64_t(style.tempoLow * 1000) * 31u +
+               std::uint64_t(style.tonicLow);
+    }
+
+    // The artist's tracks each get a different share of 0 … 1 (ends included, or the
+    // middles of equal parts), in an order fixed per use: where each track sits among its
+    // artist's tracks on one dimension of its sound.
+    double spread(TrackPlace place, std::uint64_t salt, bool ends) const {
+        const int count = std::max(1, place.tracksOfArtist);
+        std::vector<int> order(std::size_t(count), 0);
+        for (int i = 0; i < count; ++i)
+            order[std::size_t(i)] = i;
+        SeededRandom shuffle(artistSeed(salt));
+        for (int i = count - 1; i > 0; --i)
+            std::swap(order[std::size_t(i)], order[std::size_t(shuffle.between(0, i))]);
+        const int slot = order[std::size_t(std::clamp(place.index, 0, count - 1))];
+        if (count == 1)
+            return 0.5;
+        return ends ? double(slot) / (count - 1) : (slot + 0.5) / count;
+    }
+
     // The track's own kit tuning, grooves and bass and chord patterns, each drawn from the
     // style's and moved by this track's seed.
-    void composeBacking() {
+    void composeBacking(TrackPlace place) {
         DrumKit& kit = score.kit;
         kit = style.kit;
         const auto nudge = [&](double& value, double spread) {
             value *= 1.0 + random.bipolar() * spread;
         };
+        // Where the weight of kick and bass sits differs from track to track of an artist
+        // by design, not by chance: the low end is what makes a backing sound like another.
+        const double kickShare = spread(place, 0x6B1Cu, false);
+        const double bassShare = spread(place, 0xBA55u, false);
+        const double levelShare = spread(place, 0x1E7Eu, false);
         nudge(kit.kickStartHz, 0.12);
-        nudge(kit.kickEndHz, 0.08);
+        kit.kickEndHz *= 0.82 + 0.36 * kickShare;
         nudge(kit.kickDecaySeconds, 0.2);
         nudge(kit.snareToneHz, 0.12);
         nudge(kit.snareDecaySeconds, 0.2);
@@ -421,6 +441,19 @@ private:
         nudge(kit.openHatDecaySeconds, 0.2);
         nudge(kit.tomHz, 0.12);
         nudge(kit.crashDecaySeconds, 0.2);
+
+        // The bass's filter and note shape: where its weight sits, how it speaks.
+        Instrument& bass = score.bassSound;
+        bass = style.bass;
+        if (bass.cutoffHz < nyquist || bass.cutoffEnvelopeHz > 0) {
+            bass.cutoffHz *= 0.6 + 0.9 * bassShare;
+            bass.cutoffEnvelopeHz *= 0.55 + 0.9 * bassShare;
+            bass.resonance = std::clamp(bass.resonance + random.bipolar() * 0.15, 0.05, 0.7);
+        }
+        bass.level *= 0.72 + 0.56 * levelShare;
+        nudge(bass.amplitude.decaySeconds, 0.35);
+        bass.amplitude.sustainLevel =
+            std::clamp(bass.amplitude.sustainLevel * (1.0 + random.bipolar() * 0.35), 0.2, 1.0);
 
         verseDrums = varyGroove(style.verseDrums, random, 1.0, true);
         laterVerseDrums = varyGroove(verseDrums, random, 0.5, false);
@@ -439,8 +472,15 @@ private:
         fillDensity = 0.55 + 0.4 * random.unit();
 
         std::string bassVocabulary = symbolsOf(style.verseBass + style.chorusBass);
-        verseBass = varyPart(style.verseBass, random, random.between(2, 4), bassVocabulary);
-        chorusBass = varyPart(style.chorusBass, random, random.between(2, 4), bassVocabulary);
+        // Busy lines get more changes, so that a sixteenth-note sequence is not the
+        // artist's sequence with one note moved.
+        const auto changesFor = [&](const std::string& line) {
+            const auto notes = std::count_if(line.begin(), line.end(), isOnset);
+            return random.between(2, 4) + int(notes / 4);
+        };
+        verseBass = varyPart(style.verseBass, random, changesFor(style.verseBass), bassVocabulary);
+        chorusBass =
+            varyPart(style.chorusBass, random, changesFor(style.chorusBass), bassVocabulary);
         bridgeBass = varyPart(random.chance(0.5) ? verseBass : chorusBass, random,
                               random.between(1, 3), bassVocabulary);
         approachChance = random.unit() * 0.7;

@@ -79,7 +79,7 @@ Samples renderScore(const Score& score, const ArtistStyle& style, std::uint64_t 
     SeededRandom random(seed);
 
     Samples bass(length), chords(length), lead(length), arp(length), drums(length);
-    renderPart(score.bass, style.bass, clock, random, bass);
+    renderPart(score.bass, score.bassSound, clock, random, bass);
     renderPart(score.chords, style.chords, clock, random, chords);
     renderPart(score.lead, style.lead, clock, random, lead);
     renderPart(score.arp, style.arp, clock, random, arp);

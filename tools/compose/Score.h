@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Drums.h"
+#include "Instrument.h"
 
 #include <vector>
 
@@ -24,7 +25,8 @@ struct Score {
     double swing = 0;
     bool swingEighths = false;
     int bars = 0;
-    DrumKit kit; // the artist's kit as this track tunes it
+    DrumKit kit;          // the artist's kit as this track tunes it
+    Instrument bassSound; // the artist's bass as this track sets it up
     std::vector<ScoreNote> bass, chords, lead, arp;
     std::vector<ScoreHit> drums;
 };
