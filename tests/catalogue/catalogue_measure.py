@@ -228,7 +228,8 @@ def check(tracks, pairs):
 def colour(level):
     """Black through blue, red and yellow to white for 0 … 1."""
     stops = np.array([[0, 0, 0], [20, 20, 110], [170, 30, 60], [250, 180, 40], [255, 255, 235]])
-    position = np.clip(level, 0, 1) * (len(stops) - 1)
+    # 24 steps of level: smooth enough to read, and the picture compresses well.
+    position = np.round(np.clip(level, 0, 1) * 24) / 24 * (len(stops) - 1)
     low = np.floor(position).astype(int).clip(0, len(stops) - 2)
     fraction = (position - low)[..., None]
     return (stops[low] * (1 - fraction) + stops[low + 1] * fraction).astype(np.uint8)

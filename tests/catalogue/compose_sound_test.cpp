@@ -95,7 +95,8 @@ private slots:
                 loudest = rms(sound, at, step);
                 loudestAt = at;
             }
-        QVERIFY2(loudestAt <= 2 * step, qPrintable(QStringLiteral("loudest at %1 ms").arg(loudestAt * 1000 / sampleRate)));
+        QVERIFY2(loudestAt <= 2 * step,
+                 qPrintable(QStringLiteral("loudest at %1 ms").arg(loudestAt * 1000 / sampleRate)));
         QVERIFY2(std::abs(sound[0]) < 0.01 * loudest, "starts with a step");
         // From 60 ms on, each 20 ms is no louder than the 20 ms before it (by more than 2 dB).
         double previous = rms(sound, 3 * step, step);
@@ -118,7 +119,8 @@ private slots:
         const std::size_t count = 2048;
         const double body = energyAt(sound, 0, count, kit.snareToneHz);
         const double beside = energyAt(sound, 0, count, kit.snareToneHz * 0.55);
-        QVERIFY2(body > 10 * beside, qPrintable(QStringLiteral("body %1, beside %2").arg(body).arg(beside)));
+        QVERIFY2(body > 10 * beside,
+                 qPrintable(QStringLiteral("body %1, beside %2").arg(body).arg(beside)));
         QVERIFY(energyAt(sound, 0, count, 5000) > 0);
         QVERIFY(crossingsPerSecond(sound, 0, count) > 3 * kit.snareToneHz);
     }
@@ -129,7 +131,8 @@ private slots:
         const DrumKit kit;
         const double early = crossingsPerSecond(sound, 0, sampleRate / 50) / 2.0;
         const double late = crossingsPerSecond(sound, sampleRate / 10, sampleRate / 10) / 2.0;
-        QVERIFY2(early > 1.5 * late, qPrintable(QStringLiteral("%1 Hz, then %2 Hz").arg(early).arg(late)));
+        QVERIFY2(early > 1.5 * late,
+                 qPrintable(QStringLiteral("%1 Hz, then %2 Hz").arg(early).arg(late)));
         QVERIFY(std::abs(late - kit.kickEndHz) < 0.25 * kit.kickEndHz);
     }
 
@@ -169,7 +172,8 @@ private slots:
         QTest::addColumn<double>("hz");
         QTest::addColumn<double>("phase");
         QTest::addColumn<double>("amplitude");
-        QTest::newRow("rate/4, crest between samples") << sampleRate / 4.0 << 0.25 * std::numbers::pi << 0.9;
+        QTest::newRow("rate/4, crest between samples")
+            << sampleRate / 4.0 << 0.25 * std::numbers::pi << 0.9;
         QTest::newRow("5 kHz") << 5000.0 << 0.3 << 0.5;
         QTest::newRow("7.9 kHz") << 7900.0 << 1.1 << 0.7;
         QTest::newRow("997 Hz") << 997.0 << 0.0 << 0.25;

@@ -59,9 +59,12 @@ private slots:
                 int common = 0;
                 for (const auto& bar : barsA)
                     common += int(barsB.count(bar));
-                QVERIFY2(common * 2 < int(std::min(barsA.size(), barsB.size())),
-                         qPrintable(pair + QStringLiteral(" share %1 of their %2 and %3 bars of groove")
-                                               .arg(common).arg(barsA.size()).arg(barsB.size())));
+                QVERIFY2(
+                    common * 2 < int(std::min(barsA.size(), barsB.size())),
+                    qPrintable(pair + QStringLiteral(" share %1 of their %2 and %3 bars of groove")
+                                          .arg(common)
+                                          .arg(barsA.size())
+                                          .arg(barsB.size())));
             }
     }
 

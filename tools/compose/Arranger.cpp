@@ -1,6 +1,9 @@
 #include "Arranger.h"
 
+#include "Form.h"
 #include "Melody.h"
+#include "Patterns.h"
+#include "Progression.h"
 #include "SeededRandom.h"
 
 #include <algorithm>
@@ -10,343 +13,6 @@
 #include <string>
 
 namespace {
-
-enum class SectionKind { intro, verse, chorus, bridge, breakdown, outro, ending };
-
-struct Section {
-    SectionKind kind;
-    int bars;
-};
-
-template <typename T>
-const T& pickOne(SeededRandom& random, const std::vector<T>& choices) {
-    return choices[random.between(0, int(choices.size()) - 1)];
-}
-
-// One track's form: which sections, how long each kind is, and their order. Sections
-// come in blocks of verse and chorus with breakdowns and bridges between them; at least
-// one breakdown, and an outro and a final held chord at the end.
-std::vector<Section> randomForm(const ArtistStyle& style, SeededRandom& random) {
-    using K = SectionKind;
-    const bool twelveBar = style.sectionBars == 12;
-    const int introBars =
-        pickOne(random, std::vector<int>{style.introBars, std::max(2, style.introBars / 2),
-                                         std::min(16, style.introBars * 2)});
-    const int verseBars = twelveBar ? pickOne(random, std::vector<int>{12, 12, 24})
-                                    : pickOne(random, std::vector<int>{8, 8, 12, 16});
-    const int chorusBars = twelveBar ? pickOne(random, std::vector<int>{12, 24})
-                                     : pickOne(random, std::vector<int>{8, 8, 16});
-    const int bridgeBars = twelveBar ? 12 : pickOne(random, std::vector<int>{4, 8, 8});
-    const int breakBars =
-        pickOne(random, std::vector<int>{style.breakBars, std::max(2, style.breakBars / 2),
-                                         std::min(16, style.breakBars * 2)});
-    const int outroBars = pickOne(random, std::vector<int>{4, 4, 8});
-    const auto bars = [&](K kind) {
-        switch (kind) {
-        case K::intro:
-            return introBars;
-        case K::verse:
-            return verseBars;
-        case K::chorus:
-            return chorusBars;
-        case K::bridge:
-            return bridgeBars;
-        case K::breakdown:
-            return breakBars;
-        case K::outro:
-            return outroBars;
-        case K::ending:
-            return 1;
-        }
-        return 1;
-    };
-
-    std::vector<K> kinds = {K::intro};
-    const int blocks = random.between(2, 4);
-    std::size_t lastBlockStart = 1;
-    for (int block = 0; block < blocks; ++block) {
-        const bool last = block == blocks - 1;
-        if (last)
-            lastBlockStart = kinds.size();
-        if (!(last && block > 0 && random.chance(0.3))) {
-            kinds.push_back(K::verse);
-            if (verseBars <= 8 && random.chance(0.25))
-                kinds.push_back(K::verse);
-        }
-        kinds.push_back(K::chorus);
-        if (last && random.chance(0.5))
-            kinds.push_back(K::chorus);
-        if (last)
-            break;
-        switch (random.between(0, 4)) {
-        case 1:
-        case 2:
-            kinds.push_back(K::breakdown);
-            break;
-        case 3:
-            kinds.push_back(K::bridge);
-            break;
-        case 4:
-            if (random.chance(0.5)) {
-                kinds.push_back(K::breakdown);
-                kinds.push_back(K::bridge);
-            } else {
-                kinds.push_back(K::bridge);
-                kinds.push_back(K::breakdown);
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    if (std::find(kinds.begin(), kinds.end(), K::breakdown) == kinds.end())
-        kinds.insert(kinds.begin() + std::ptrdiff_t(lastBlockStart), K::breakdown);
-    kinds.push_back(K::outro);
-    kinds.push_back(K::ending);
-
-    std::vector<Section> form;
-    for (K kind : kinds)
-        form.push_back({kind, bars(kind)});
-    return form;
-}
-
-int formBars(const std::vector<Section>& form) {
-    int bars = 0;
-    for (const Section& section : form)
-        bars += section.bars;
-    return bars;
-}
-
-// Of many forms drawn for this track, the one that comes nearest the wanted length.
-std::vector<Section> planForm(const ArtistStyle& style, SeededRandom& random, double tempo,
-                              double targetSeconds) {
-    const double barSeconds = 240.0 / tempo;
-    std::vector<Section> best;
-    double bestDistance = 1e9;
-    for (int candidate = 0; candidate < 48; ++candidate) {
-        std::vector<Section> form = randomForm(style, random);
-        const double seconds = formBars(form) * barSeconds;
-        const double distance = std::abs(seconds - targetSeconds);
-        if (seconds >= 70.0 && seconds <= 200.0 && distance < bestDistance) {
-            best = std::move(form);
-            bestDistance = distance;
-        }
-    }
-    if (best.empty())
-        throw std::runtime_error("no form of this style comes near " +
-                                 std::to_string(targetSeconds) + " s");
-    return best;
-}
-
-// Calls play(step, lengthInSteps, symbol) for every note a pattern starts in the given bar.
-void forEachPatternNote(const std::string& pattern, int bar,
-                        const std::function<void(int, int, char)>& play) {
-    if (pattern.empty())
-        return;
-    if (pattern.size() % 16 != 0)
-        throw std::invalid_argument("pattern \"" + pattern + "\" is not whole bars of 16 steps");
-    const int bars = int(pattern.size()) / 16;
-    const std::string_view slice = std::string_view(pattern).substr((bar % bars) * 16, 16);
-    for (int step = 0; step < 16; ++step) {
-        const char symbol = slice[step];
-        if (symbol == '.' || symbol == '-')
-            continue;
-        int length = 1;
-        while (step + length < 16 && slice[step + length] == '-')
-            ++length;
-        play(step, length, symbol);
-    }
-}
-
-bool isOnset(char symbol) {
-    return symbol != '.' && symbol != '-';
-}
-
-// The pattern repeated (or cut) to `bars` whole bars.
-std::string toBars(const std::string& pattern, int bars) {
-    if (pattern.empty())
-        return pattern;
-    std::string out;
-    while (out.size() < std::size_t(bars) * 16)
-        out += pattern;
-    return out.substr(0, std::size_t(bars) * 16);
-}
-
-void removeNoteAt(std::string& pattern, std::size_t at) {
-    pattern[at] = '.';
-    for (std::size_t i = at + 1; i < pattern.size() && pattern[i] == '-'; ++i)
-        pattern[i] = '.';
-}
-
-std::string symbolsOf(const std::string& pattern) {
-    std::string symbols;
-    for (char symbol : pattern)
-        if (isOnset(symbol) && symbols.find(symbol) == std::string::npos)
-            symbols += symbol;
-    return symbols;
-}
-
-// The pattern with a few notes removed, moved, changed or added, drawn from `vocabulary`.
-// Steps for which keep() holds are never touched (a bar's downbeat, the backbeat).
-std::string varyPattern(std::string pattern, SeededRandom& random, int changes,
-                        const std::string& vocabulary,
-                        const std::function<bool(std::size_t, char)>& keep) {
-    if (pattern.empty() || vocabulary.empty())
-        return pattern;
-    for (int change = 0; change < changes; ++change) {
-        std::size_t at = 0;
-        bool found = false;
-        for (int attempt = 0; attempt < 24 && !found; ++attempt) {
-            at = std::size_t(random.between(0, int(pattern.size()) - 1));
-            // New notes favour the eighths.
-            if (!isOnset(pattern[at]) && at % 2 == 1 && random.chance(0.5))
-                --at;
-            found = !keep(at, pattern[at]);
-        }
-        if (!found)
-            continue;
-        const char symbol = pattern[at];
-        if (!isOnset(symbol)) {
-            pattern[at] = pickOne(random, std::vector<char>(vocabulary.begin(), vocabulary.end()));
-            continue;
-        }
-        switch (random.between(0, 2)) {
-        case 0:
-            removeNoteAt(pattern, at);
-            break;
-        case 1: {
-            const int by = pickOne(random, std::vector<int>{-2, -1, 1, 2});
-            const long to = long(at) + by;
-            if (to < 0 || to >= long(pattern.size()) || pattern[std::size_t(to)] != '.' ||
-                keep(std::size_t(to), '.'))
-                break;
-            removeNoteAt(pattern, at);
-            pattern[std::size_t(to)] = symbol;
-            break;
-        }
-        default:
-            pattern[at] = pickOne(random, std::vector<char>(vocabulary.begin(), vocabulary.end()));
-            break;
-        }
-    }
-    return pattern;
-}
-
-double drumVelocity(char symbol) {
-    return symbol == 'X' ? 1.0 : symbol == 'o' ? 0.35 : 0.72;
-}
-
-bool isBackbeat(Drum drum) {
-    return drum == Drum::snare || drum == Drum::clap;
-}
-
-bool isTimekeeper(Drum drum) {
-    return drum == Drum::closedHat || drum == Drum::shaker || drum == Drum::ride;
-}
-
-// Figures a hat or shaker may keep time with, one bar each.
-const std::vector<std::string>& timeFigures() {
-    static const std::vector<std::string> figures = {
-        "x.x.x.x.x.x.x.x.", "xoxoxoxoxoxoxoxo", "x.xxx.xxx.xxx.xx", "..x...x...x...x.",
-        "x.xox.xox.xox.xo", "xxx.xxx.xxx.xxx.", "x..xx..xx..xx..x", "X.x.X.x.X.x.X.x.",
-    };
-    return figures;
-}
-
-// One groove made this track's own: two bars long, the kick line moved about, ghost notes
-// in or out, the hats playing a figure of their own. The backbeat and the first kick of
-// each bar stay where the style has them, so the artist is still heard.
-Groove varyGroove(const Groove& base, SeededRandom& random, double amount, bool newFigure) {
-    Groove groove;
-    for (const DrumLine& line : base) {
-        std::string steps = toBars(line.steps, 2);
-        const auto keep = [&](std::size_t at, char symbol) {
-            if (line.drum == Drum::kick)
-                return at % 16 == 0;
-            if (isBackbeat(line.drum))
-                return symbol == 'X';
-            return false;
-        };
-        int changes = 0;
-        std::string vocabulary = symbolsOf(steps);
-        if (line.drum == Drum::kick) {
-            changes = 1 + int(std::lround(random.between(1, 3) * amount));
-            vocabulary = "xx";
-        } else if (isBackbeat(line.drum)) {
-            changes = int(std::lround(random.between(0, 3) * amount));
-            vocabulary = "o";
-        } else if (isTimekeeper(line.drum) && newFigure && random.chance(0.6)) {
-            const std::string& figure = pickOne(random, timeFigures());
-            steps = toBars(figure, 2);
-            changes = random.between(0, 2);
-        } else {
-            changes = int(std::lround(random.between(0, 2) * amount));
-        }
-        if (vocabulary.empty())
-            vocabulary = "x";
-        groove.push_back({line.drum, varyPattern(steps, random, changes, vocabulary, keep)});
-    }
-    return groove;
-}
-
-// A bass or chord pattern made this track's own, two bars long.
-std::string varyPart(const std::string& pattern, SeededRandom& random, int changes,
-                     std::string vocabulary) {
-    if (pattern.empty() || pattern.find('W') != std::string::npos)
-        return pattern;
-    const std::string symbols = symbolsOf(pattern);
-    if (vocabulary.empty())
-        vocabulary = symbols;
-    return varyPattern(toBars(pattern, 2), random, changes, vocabulary,
-                       [](std::size_t at, char) { return at % 16 == 0; });
-}
-
-// Every scale degree the style's progressions use: what a track may substitute with.
-std::vector<int> degreeVocabulary(const ArtistStyle& style) {
-    std::vector<int> degrees;
-    for (const auto* set :
-         {&style.verseProgressions, &style.chorusProgressions, &style.bridgeProgressions})
-        for (const auto& progression : *set)
-            for (int degree : progression)
-                if (std::find(degrees.begin(), degrees.end(), degree) == degrees.end())
-                    degrees.push_back(degree);
-    std::sort(degrees.begin(), degrees.end());
-    return degrees;
-}
-
-// One of the style's progressions with a chord or two substituted, sometimes grown to eight
-// bars whose second half answers the first.
-std::vector<int> ownProgression(const std::vector<std::vector<int>>& choices,
-                                const ArtistStyle& style, SeededRandom& random,
-                                bool keepFirstChord) {
-    std::vector<int> progression = pickOne(random, choices);
-    const bool blues = style.chordKind == ChordKind::dominantSeventh;
-    const std::vector<int> vocabulary = blues ? std::vector<int>{0, 3, 4} : degreeVocabulary(style);
-    const auto substitute = [&](std::vector<int>& chords, int firstBar, int lastBar) {
-        if (lastBar < firstBar)
-            return;
-        const int bar = random.between(firstBar, lastBar);
-        const int previous = chords[std::size_t(bar)];
-        for (int attempt = 0; attempt < 8 && chords[std::size_t(bar)] == previous; ++attempt)
-            chords[std::size_t(bar)] = pickOne(random, vocabulary);
-    };
-    const int size = int(progression.size());
-    if (blues) {
-        // A quick change to IV in bar 2, or a different turnaround.
-        const int bar = pickOne(random, std::vector<int>{1, 9, 11});
-        progression[std::size_t(bar)] = pickOne(random, vocabulary);
-        return progression;
-    }
-    const int changes = random.between(1, 2);
-    for (int i = 0; i < changes; ++i)
-        substitute(progression, keepFirstChord ? 1 : 0, size - 1);
-    if (size == 4 && random.chance(0.45)) {
-        std::vector<int> answer = progression;
-        substitute(answer, 1, 2);
-        progression.insert(progression.end(), answer.begin(), answer.end());
-    }
-    return progression;
-}
 
 class TrackArranger {
 public:
@@ -382,8 +48,7 @@ public:
         const std::vector<Section> form = planForm(style, random, score.tempo, targetSeconds);
         int bar = 0;
         for (std::size_t i = 0; i < form.size(); ++i) {
-            const SectionKind next =
-                i + 1 < form.size() ? form[i + 1].kind : SectionKind::ending;
+            const SectionKind next = i + 1 < form.size() ? form[i + 1].kind : SectionKind::ending;
             const SectionKind previous = i > 0 ? form[i - 1].kind : SectionKind::intro;
             arrangeSection(form[i], bar, next, previous);
             bar += form[i].bars;
@@ -460,8 +125,8 @@ private:
         chorusDrums = varyGroove(style.chorusDrums, random, 1.0, true);
         if (random.chance(0.3))
             swapTimekeeper(chorusDrums, Drum::ride);
-        bridgeDrums = varyGroove(random.chance(0.5) ? style.verseDrums : style.chorusDrums,
-                                 random, 1.5, true);
+        bridgeDrums = varyGroove(random.chance(0.5) ? style.verseDrums : style.chorusDrums, random,
+                                 1.5, true);
         if (random.chance(0.5))
             swapTimekeeper(bridgeDrums, Drum::ride);
         breakDrums = varyGroove(style.breakDrums, random, 0.7, true);
@@ -529,7 +194,7 @@ private:
                 section.kind == SectionKind::ending ? 0 : progression[i % progression.size()];
             const bool lastBar = i == section.bars - 1;
             const int nextDegree = section.kind == SectionKind::ending ? 0
-                                   : lastBar ? progressionOf(next).front()
+                                   : lastBar                           ? progressionOf(next).front()
                                              : progression[(i + 1) % progression.size()];
             const bool secondHalf = i >= section.bars / 2;
             BarPlan plan{section.kind, bar, i, degree, nextDegree, pass};
@@ -684,8 +349,8 @@ private:
             chord.size() > 2 ? nearestPitchOfClasses(root + 4, tonic, {chord[1]}) : root + 7;
         const int fifth = root + 7;
         const int approach = nextRoot + (nextRoot > root ? -1 : 1);
-        std::string bar = pattern.substr(std::size_t((plan.bar % (int(pattern.size()) / 16)) * 16),
-                                         16);
+        std::string bar =
+            pattern.substr(std::size_t((plan.bar % (int(pattern.size()) / 16)) * 16), 16);
         // Into a new chord the line sometimes steps in from a semitone away.
         const bool walking = bar.find('W') != std::string::npos;
         if (!walking && plan.nextDegree != plan.degree && plan.kind != SectionKind::ending &&

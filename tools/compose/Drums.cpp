@@ -101,8 +101,8 @@ void kick(const DrumKit& kit, double start, double velocity, double gain, std::u
         phase += f / sampleRate;
         // A short hold before the decay gives the body its weight.
         const double body = std::sin(twoPi * phase) * std::exp(-std::max(0.0, t - 0.01) / decay);
-        const double click = kit.kickClick * velocity * clickFilter.bandPass(noise.next()) *
-                             2.0 * std::exp(-t / 0.003);
+        const double click = kit.kickClick * velocity * clickFilter.bandPass(noise.next()) * 2.0 *
+                             std::exp(-t / 0.003);
         return std::tanh(1.4 * (body + click)) / std::tanh(1.4) * attack(t, 0.0008);
     });
 }

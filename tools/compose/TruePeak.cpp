@@ -36,8 +36,8 @@ struct Polyphase {
                 const double x = std::numbers::pi * cutoff * t;
                 const double sinc = t == 0 ? 1.0 : std::sin(x) / x;
                 const double r = t / (half + 0.5);
-                const double window = std::abs(r) >= 1 ? 0 : besselI0(beta * std::sqrt(1 - r * r)) /
-                                                                 besselI0(beta);
+                const double window =
+                    std::abs(r) >= 1 ? 0 : besselI0(beta * std::sqrt(1 - r * r)) / besselI0(beta);
                 taps[p][k] = sinc * window;
                 sum += taps[p][k];
             }
