@@ -111,11 +111,11 @@ private:
         Instrument& bass = score.bassSound;
         bass = style.bass;
         if (bass.cutoffHz < nyquist || bass.cutoffEnvelopeHz > 0) {
-            bass.cutoffHz *= 0.6 + 0.9 * bassShare;
-            bass.cutoffEnvelopeHz *= 0.55 + 0.9 * bassShare;
+            bass.cutoffHz *= 0.7 + 0.65 * bassShare;
+            bass.cutoffEnvelopeHz *= 0.65 + 0.7 * bassShare;
             bass.resonance = std::clamp(bass.resonance + random.bipolar() * 0.15, 0.05, 0.7);
         }
-        bass.level *= 0.72 + 0.56 * levelShare;
+        bass.level *= 0.85 + 0.3 * levelShare;
         nudge(bass.amplitude.decaySeconds, 0.35);
         bass.amplitude.sustainLevel =
             std::clamp(bass.amplitude.sustainLevel * (1.0 + random.bipolar() * 0.35), 0.2, 1.0);
