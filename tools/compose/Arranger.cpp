@@ -1,6 +1,9 @@
 #include "Arranger.h"
 
+#include "Form.h"
 #include "Melody.h"
+#include "Patterns.h"
+#include "Progression.h"
 #include "SeededRandom.h"
 
 #include <algorithm>
@@ -11,115 +14,43 @@
 
 namespace {
 
-enum class SectionKind { intro, verse, chorus, bridge, breakdown, outro, ending };
-
-struct Section {
-    SectionKind kind;
-    int bars;
-};
-
-int barsOf(const ArtistStyle& style, SectionKind kind) {
-    switch (kind) {
-    case SectionKind::intro:
-        return style.introBars;
-    case SectionKind::breakdown:
-        return style.breakBars;
-    case SectionKind::outro:
-        return std::max(4, style.sectionBars / 2);
-    case SectionKind::ending:
-        return 1;
-    default:
-        return style.sectionBars;
-    }
-}
-
-// Candidate forms from short to long; the one that comes nearest the wanted length wins.
-std::vector<Section> planForm(const ArtistStyle& style, double tempo, double targetSeconds) {
-    using K = SectionKind;
-    const std::vector<std::vector<K>> forms = {
-        {K::intro, K::verse, K::chorus, K::breakdown, K::chorus, K::outro, K::ending},
-        {K::intro, K::verse, K::chorus, K::breakdown, K::bridge, K::chorus, K::outro, K::ending},
-        {K::intro, K::verse, K::chorus, K::verse, K::chorus, K::breakdown, K::chorus, K::outro,
-         K::ending},
-        {K::intro, K::verse, K::chorus, K::verse, K::chorus, K::breakdown, K::bridge, K::chorus,
-         K::outro, K::ending},
-        {K::intro, K::verse, K::chorus, K::verse, K::chorus, K::breakdown, K::bridge, K::chorus,
-         K::chorus, K::outro, K::ending},
-        {K::intro, K::verse, K::verse, K::chorus, K::verse, K::chorus, K::breakdown, K::bridge,
-         K::chorus, K::chorus, K::outro, K::ending},
-        {K::intro, K::verse, K::chorus, K::verse, K::chorus, K::bridge, K::breakdown, K::verse,
-         K::chorus, K::bridge, K::chorus, K::outro, K::ending},
-    };
-    const double barSeconds = 240.0 / tempo;
-    std::vector<Section> best;
-    double bestDistance = 1e9;
-    for (const auto& form : forms) {
-        std::vector<Section> sections;
-        int bars = 0;
-        for (K kind : form) {
-            sections.push_back({kind, barsOf(style, kind)});
-            bars += sections.back().bars;
-        }
-        const double seconds = bars * barSeconds;
-        const double distance = std::abs(seconds - targetSeconds);
-        if (seconds >= 64.0 && distance < bestDistance) {
-            best = sections;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
-
-// Calls play(step, lengthInSteps, symbol) for every note a pattern starts in the given bar.
-void forEachPatternNote(const std::string& pattern, int bar,
-                        const std::function<void(int, int, char)>& play) {
-    if (pattern.empty())
-        return;
-    if (pattern.size() % 16 != 0)
-        throw std::invalid_argument("pattern \"" + pattern + "\" is not whole bars of 16 steps");
-    const int bars = int(pattern.size()) / 16;
-    const std::string_view slice = std::string_view(pattern).substr((bar % bars) * 16, 16);
-    for (int step = 0; step < 16; ++step) {
-        const char symbol = slice[step];
-        if (symbol == '.' || symbol == '-')
-            continue;
-        int length = 1;
-        while (step + length < 16 && slice[step + length] == '-')
-            ++length;
-        play(step, length, symbol);
-    }
-}
-
-double drumVelocity(char symbol) {
-    return symbol == 'X' ? 1.0 : symbol == 'o' ? 0.35 : 0.72;
-}
-
 class TrackArranger {
 public:
     TrackArranger(const ArtistStyle& style, std::uint64_t seed) : style(style), random(seed) {}
 
-    Score arrange(double targetSeconds) {
-        score.tempo =
-            std::round(style.tempoLow + random.unit() * (style.tempoHigh - style.tempoLow));
+    Score arrange(double targetSeconds, TrackPlace place) {
+        // The artist's tracks share its tempo range out between them, from one end to the
+        // other in an order of their own, so no two of them run at the same tempo.
+        const double tempoShare = spread(place, 0x7E3B0u, true);
+        score.tempo = std::round(style.tempoLow + tempoShare * (style.tempoHigh - style.tempoLow));
         score.swing = style.swing;
         score.swingEighths = style.swingEighths;
-        tonic = random.between(style.tonicLow, style.tonicHigh);
-        verseProgression = pick(style.verseProgressions);
-        chorusProgression = pick(style.chorusProgressions);
-        bridgeProgression = pick(style.bridgeProgressions);
+        // Keys are shared out the same way: each track of the artist in a key of its own
+        // while the range has keys enough.
+        std::vector<int> keys;
+        for (int key = style.tonicLow; key <= style.tonicHigh; ++key)
+            keys.push_back(key);
+        SeededRandom keyOrder(artistSeed(0x4B3Eu));
+        for (int i = int(keys.size()) - 1; i > 0; --i)
+            std::swap(keys[std::size_t(i)], keys[std::size_t(keyOrder.between(0, i))]);
+        tonic = keys[std::size_t(std::max(0, place.index)) % keys.size()];
+        melodySalt = random.next();
+        verseProgression = ownProgression(style.verseProgressions, style, random, true);
+        chorusProgression = ownProgression(style.chorusProgressions, style, random, false);
+        bridgeProgression = ownProgression(style.bridgeProgressions, style, random, false);
         verseMotif = composeMotif(random, style.leadDensity, style.leadSyncopation);
         chorusMotif =
             composeMotif(random, std::min(0.9, style.leadDensity + 0.1), style.leadSyncopation);
         bridgeMotif = composeMotif(random, style.leadDensity * 0.6, style.leadSyncopation * 0.5);
         answerShift = random.between(-2, 2);
+        composeBacking(place);
 
-        const std::vector<Section> form = planForm(style, score.tempo, targetSeconds);
+        const std::vector<Section> form = planForm(style, random, score.tempo, targetSeconds);
         int bar = 0;
         for (std::size_t i = 0; i < form.size(); ++i) {
-            const bool beforeChorus =
-                i + 1 < form.size() && form[i + 1].kind == SectionKind::chorus;
-            const bool afterBreak = i > 0 && form[i - 1].kind == SectionKind::breakdown;
-            arrangeSection(form[i], bar, beforeChorus, afterBreak);
+            const SectionKind next = i + 1 < form.size() ? form[i + 1].kind : SectionKind::ending;
+            const SectionKind previous = i > 0 ? form[i - 1].kind : SectionKind::intro;
+            arrangeSection(form[i], bar, next, previous);
             bar += form[i].bars;
             ++passes[int(form[i].kind)];
         }
@@ -128,8 +59,113 @@ public:
     }
 
 private:
-    const std::vector<int>& pick(const std::vector<std::vector<int>>& choices) {
-        return choices[random.between(0, int(choices.size()) - 1)];
+    // A seed the same for every track of the artist, different for each use (salt).
+    std::uint64_t artistSeed(std::uint64_t salt) const {
+        return salt * 0x9E3779B97F4A7C15ull + std::uint64_t(style.tempoLow * 1000) * 31u +
+               std::uint64_t(style.tonicLow);
+    }
+
+    // The artist's tracks each get a different share of 0 … 1 (ends included, or the
+    // middles of equal parts), in an order fixed per use: where each track sits among its
+    // artist's tracks on one dimension of its sound.
+    double spread(TrackPlace place, std::uint64_t salt, bool ends) const {
+        const int count = std::max(1, place.tracksOfArtist);
+        std::vector<int> order(std::size_t(count), 0);
+        for (int i = 0; i < count; ++i)
+            order[std::size_t(i)] = i;
+        SeededRandom shuffle(artistSeed(salt));
+        for (int i = count - 1; i > 0; --i)
+            std::swap(order[std::size_t(i)], order[std::size_t(shuffle.between(0, i))]);
+        const int slot = order[std::size_t(std::clamp(place.index, 0, count - 1))];
+        if (count == 1)
+            return 0.5;
+        return ends ? double(slot) / (count - 1) : (slot + 0.5) / count;
+    }
+
+    // The track's own kit tuning, grooves and bass and chord patterns, each drawn from the
+    // style's and moved by this track's seed.
+    void composeBacking(TrackPlace place) {
+        DrumKit& kit = score.kit;
+        kit = style.kit;
+        const auto nudge = [&](double& value, double spread) {
+            value *= 1.0 + random.bipolar() * spread;
+        };
+        // Where the weight of kick and bass sits differs from track to track of an artist
+        // by design, not by chance: the low end is what makes a backing sound like another.
+        const double kickShare = spread(place, 0x6B1Cu, false);
+        const double bassShare = spread(place, 0xBA55u, false);
+        const double levelShare = spread(place, 0x1E7Eu, false);
+        nudge(kit.kickStartHz, 0.12);
+        kit.kickEndHz *= 0.82 + 0.36 * kickShare;
+        nudge(kit.kickDecaySeconds, 0.2);
+        nudge(kit.snareToneHz, 0.12);
+        nudge(kit.snareDecaySeconds, 0.2);
+        nudge(kit.snareBrightHz, 0.15);
+        nudge(kit.hatHighPassHz, 0.1);
+        nudge(kit.hatDecaySeconds, 0.25);
+        nudge(kit.openHatDecaySeconds, 0.2);
+        nudge(kit.tomHz, 0.12);
+        nudge(kit.crashDecaySeconds, 0.2);
+
+        // The bass's filter and note shape: where its weight sits, how it speaks.
+        Instrument& bass = score.bassSound;
+        bass = style.bass;
+        if (bass.cutoffHz < nyquist || bass.cutoffEnvelopeHz > 0) {
+            bass.cutoffHz *= 0.7 + 0.65 * bassShare;
+            bass.cutoffEnvelopeHz *= 0.65 + 0.7 * bassShare;
+            bass.resonance = std::clamp(bass.resonance + random.bipolar() * 0.15, 0.05, 0.7);
+        }
+        bass.level *= 0.85 + 0.3 * levelShare;
+        nudge(bass.amplitude.decaySeconds, 0.35);
+        bass.amplitude.sustainLevel =
+            std::clamp(bass.amplitude.sustainLevel * (1.0 + random.bipolar() * 0.35), 0.2, 1.0);
+
+        verseDrums = varyGroove(style.verseDrums, random, 1.0, true);
+        laterVerseDrums = varyGroove(verseDrums, random, 0.5, false);
+        chorusDrums = varyGroove(style.chorusDrums, random, 1.0, true);
+        if (random.chance(0.3))
+            swapTimekeeper(chorusDrums, Drum::ride);
+        bridgeDrums = varyGroove(random.chance(0.5) ? style.verseDrums : style.chorusDrums, random,
+                                 1.5, true);
+        if (random.chance(0.5))
+            swapTimekeeper(bridgeDrums, Drum::ride);
+        breakDrums = varyGroove(style.breakDrums, random, 0.7, true);
+        fillsOnToms = false;
+        for (const DrumLine& line : style.fillDrums)
+            fillsOnToms = fillsOnToms || line.drum == Drum::tom;
+        fillsOnToms = fillsOnToms ? !random.chance(0.2) : random.chance(0.35);
+        fillDensity = 0.55 + 0.4 * random.unit();
+
+        std::string bassVocabulary = symbolsOf(style.verseBass + style.chorusBass);
+        // Busy lines get more changes, so that a sixteenth-note sequence is not the
+        // artist's sequence with one note moved.
+        const auto changesFor = [&](const std::string& line) {
+            const auto notes = std::count_if(line.begin(), line.end(), isOnset);
+            return random.between(2, 4) + int(notes / 4);
+        };
+        verseBass = varyPart(style.verseBass, random, changesFor(style.verseBass), bassVocabulary);
+        chorusBass =
+            varyPart(style.chorusBass, random, changesFor(style.chorusBass), bassVocabulary);
+        bridgeBass = varyPart(random.chance(0.5) ? verseBass : chorusBass, random,
+                              random.between(1, 3), bassVocabulary);
+        approachChance = random.unit() * 0.7;
+        walkShapes[0] = random.between(0, 3);
+        walkShapes[1] = random.between(0, 3);
+        verseChords = varyPart(style.verseChords, random, random.between(0, 2), "");
+        chorusChords = varyPart(style.chorusChords, random, random.between(0, 2), "");
+        arpeggio = varyPart(style.arpeggio, random, random.between(0, 3), "");
+    }
+
+    static void swapTimekeeper(Groove& groove, Drum to) {
+        for (DrumLine& line : groove)
+            if (line.drum == Drum::closedHat) {
+                line.drum = to;
+                // A ride speaks on the quarters and the odd eighth, not every sixteenth.
+                for (std::size_t i = 0; i < line.steps.size(); ++i)
+                    if (i % 2 == 1)
+                        line.steps[i] = '.';
+                return;
+            }
     }
 
     std::vector<int> chordClasses(int degree) const {
@@ -148,20 +184,22 @@ private:
         }
     }
 
-    void arrangeSection(const Section& section, int firstBar, bool beforeChorus, bool afterBreak) {
+    void arrangeSection(const Section& section, int firstBar, SectionKind next,
+                        SectionKind previous) {
         const int pass = passes[int(section.kind)];
         const std::vector<int>& progression = progressionOf(section.kind);
         for (int i = 0; i < section.bars; ++i) {
             const int bar = firstBar + i;
             const int degree =
                 section.kind == SectionKind::ending ? 0 : progression[i % progression.size()];
-            const int nextDegree =
-                section.kind == SectionKind::ending ? 0 : progression[(i + 1) % progression.size()];
             const bool lastBar = i == section.bars - 1;
+            const int nextDegree = section.kind == SectionKind::ending ? 0
+                                   : lastBar                           ? progressionOf(next).front()
+                                             : progression[(i + 1) % progression.size()];
             const bool secondHalf = i >= section.bars / 2;
             BarPlan plan{section.kind, bar, i, degree, nextDegree, pass};
             plan.energy = energyOf(section.kind);
-            arrangeDrums(plan, lastBar, secondHalf, beforeChorus, afterBreak && i == 0);
+            arrangeDrums(plan, lastBar, secondHalf, next, i == 0 ? previous : section.kind);
             arrangeBass(plan, secondHalf);
             arrangeChords(plan, secondHalf);
             arrangeArpeggio(plan, secondHalf);
@@ -194,43 +232,110 @@ private:
         }
     }
 
-    void addGroove(const Groove& groove, const BarPlan& plan) {
+    // Plays the groove's bar, up to (not including) step `until`.
+    void addGroove(const Groove& groove, const BarPlan& plan, int until = 16) {
         for (const DrumLine& line : groove)
             forEachPatternNote(line.steps, plan.bar, [&](int step, int, char symbol) {
-                score.drums.push_back(
-                    {double(plan.bar * 16 + step), line.drum, drumVelocity(symbol) * plan.energy});
+                if (step >= until)
+                    return;
+                // The first beat of the bar leans in a little; the rest breathe around it.
+                const double lean = step == 0 ? 1.05 : step % 4 == 0 ? 1.0 : 0.94;
+                score.drums.push_back({double(plan.bar * 16 + step), line.drum,
+                                       drumVelocity(symbol) * plan.energy * lean});
             });
     }
 
-    void arrangeDrums(const BarPlan& plan, bool lastBar, bool secondHalf, bool beforeChorus,
-                      bool firstAfterBreak) {
+    // The last `length` steps of the bar as a fill: a run on the snare or down the toms,
+    // growing louder into the next section, with a kick under its first note.
+    void addFill(const BarPlan& plan, int length) {
+        const int first = 16 - length;
+        SeededRandom fill(random.next());
+        const double start = plan.bar * 16.0;
+        score.drums.push_back({start + first, Drum::kick, 0.8 * plan.energy});
+        int notes = 0;
+        for (int step = first; step < 16; ++step) {
+            const bool onEighth = step % 2 == 0;
+            if (step != first && step != 15 && !fill.chance(onEighth ? 1.0 : fillDensity))
+                continue;
+            const double rise = double(step - first + 1) / double(length);
+            const double velocity = (0.55 + 0.45 * rise) * plan.energy * (onEighth ? 1.0 : 0.85);
+            if (fillsOnToms && (notes > 0 || length <= 4)) {
+                // From the high tom down to the floor tom.
+                const double tune = 1.6 - 0.8 * rise;
+                score.drums.push_back({start + step, Drum::tom, velocity, tune});
+            } else {
+                score.drums.push_back({start + step, Drum::snare, velocity});
+            }
+            ++notes;
+        }
+    }
+
+    const Groove& grooveOf(const BarPlan& plan, bool secondHalf) const {
+        switch (plan.kind) {
+        case SectionKind::chorus:
+            return chorusDrums;
+        case SectionKind::bridge:
+            return bridgeDrums;
+        case SectionKind::breakdown:
+            return breakDrums;
+        case SectionKind::intro:
+            return secondHalf ? verseDrums : breakDrums;
+        case SectionKind::verse:
+            return plan.pass > 0 || plan.index >= 8 ? laterVerseDrums : verseDrums;
+        default:
+            return verseDrums;
+        }
+    }
+
+    void arrangeDrums(const BarPlan& plan, bool lastBar, bool secondHalf, SectionKind next,
+                      SectionKind before) {
         const double downbeat = plan.bar * 16.0;
         if (plan.kind == SectionKind::ending) {
             score.drums.push_back({downbeat, Drum::kick, 1.0});
             score.drums.push_back({downbeat, Drum::crash, 1.0});
             return;
         }
-        const bool fill = lastBar && (plan.kind == SectionKind::intro || beforeChorus ||
-                                      plan.kind == SectionKind::breakdown);
-        if (fill)
-            addGroove(style.fillDrums, plan);
-        else if (plan.kind == SectionKind::chorus)
-            addGroove(style.chorusDrums, plan);
-        else if (plan.kind == SectionKind::breakdown ||
-                 (plan.kind == SectionKind::intro && !secondHalf))
-            addGroove(style.breakDrums, plan);
-        else
-            addGroove(style.verseDrums, plan);
-        const bool sectionStart = plan.index == 0 && (plan.kind == SectionKind::chorus ||
-                                                      plan.kind == SectionKind::bridge);
-        if (sectionStart || firstAfterBreak)
+        const Groove& groove = grooveOf(plan, secondHalf);
+        // Into every change of section a fill of a beat, two or the whole bar; at the end of
+        // a phrase inside a section now and then a short one.
+        int fillLength = 0;
+        if (lastBar && next != plan.kind && next != SectionKind::ending)
+            fillLength = pickOne(random, std::vector<int>{4, 8, 8, 16});
+        else if (plan.index % 4 == 3 && !lastBar && plan.kind != SectionKind::breakdown &&
+                 random.chance(0.3))
+            fillLength = pickOne(random, std::vector<int>{2, 4});
+        if (fillLength > 0 && plan.kind == SectionKind::breakdown && breakDrums.empty())
+            fillLength = std::min(fillLength, 8);
+        addGroove(groove, plan, 16 - fillLength);
+        if (fillLength > 0)
+            addFill(plan, fillLength);
+        const bool sectionStart = plan.index == 0 && before != plan.kind &&
+                                  plan.kind != SectionKind::intro &&
+                                  plan.kind != SectionKind::breakdown;
+        if (sectionStart)
             score.drums.push_back({downbeat, Drum::crash, 0.9});
     }
 
+    // Beats 2 to 4 of a walking bar, as semitones above the root (third: the chord's third).
+    std::vector<int> walkOf(int shape, int third) const {
+        switch (shape) {
+        case 1:
+            return {7, 9};
+        case 2:
+            return {12, 10};
+        case 3:
+            return {2, third};
+        default:
+            return {third, 7};
+        }
+    }
+
     void arrangeBass(const BarPlan& plan, bool secondHalf) {
-        std::string pattern = style.verseBass;
+        std::string pattern = verseBass;
         if (plan.kind == SectionKind::chorus)
-            pattern = style.chorusBass;
+            pattern = chorusBass;
+        else if (plan.kind == SectionKind::bridge)
+            pattern = bridgeBass;
         else if (plan.kind == SectionKind::breakdown ||
                  (plan.kind == SectionKind::intro && !secondHalf))
             return;
@@ -243,7 +348,22 @@ private:
         const int third =
             chord.size() > 2 ? nearestPitchOfClasses(root + 4, tonic, {chord[1]}) : root + 7;
         const int fifth = root + 7;
-        forEachPatternNote(pattern, plan.bar, [&](int step, int length, char symbol) {
+        const int approach = nextRoot + (nextRoot > root ? -1 : 1);
+        std::string bar =
+            pattern.substr(std::size_t((plan.bar % (int(pattern.size()) / 16)) * 16), 16);
+        // Into a new chord the line sometimes steps in from a semitone away.
+        const bool walking = bar.find('W') != std::string::npos;
+        if (!walking && plan.nextDegree != plan.degree && plan.kind != SectionKind::ending &&
+            random.chance(approachChance)) {
+            for (std::size_t i = 14; i < 16; ++i)
+                bar[i] = '.';
+            for (std::size_t i = 13; i > 0 && bar[i] == '-'; --i)
+                bar[i] = '.';
+            bar[14] = 'a';
+        }
+        const int shape = walkShapes[std::size_t(plan.bar % 3 == 2)];
+        const std::vector<int> walk = walkOf(shape, third - root);
+        forEachPatternNote(bar, 0, [&](int step, int length, char symbol) {
             int pitch = root;
             switch (symbol) {
             case '5':
@@ -255,12 +375,14 @@ private:
             case 'O':
                 pitch = root + 12;
                 break;
+            case 'a':
+                pitch = approach;
+                break;
             case 'W': {
                 const int beat = step / 4;
                 pitch = beat == 0   ? root
-                        : beat == 1 ? third
-                        : beat == 2 ? fifth
-                                    : nextRoot + (nextRoot > fifth ? -1 : 1);
+                        : beat == 3 ? nextRoot + (nextRoot > root + walk[1] ? -1 : 1)
+                                    : root + walk[std::size_t(beat - 1)];
                 break;
             }
             default:
@@ -273,9 +395,9 @@ private:
     }
 
     void arrangeChords(const BarPlan& plan, bool secondHalf) {
-        std::string pattern = style.verseChords;
+        std::string pattern = verseChords;
         if (plan.kind == SectionKind::chorus)
-            pattern = style.chorusChords;
+            pattern = chorusChords;
         else if (plan.kind == SectionKind::breakdown ||
                  (plan.kind == SectionKind::intro && !secondHalf))
             pattern = style.breakChords;
@@ -310,7 +432,7 @@ private:
         for (std::size_t i = 0; i < count; ++i)
             tones.push_back(tones[i] + 12);
         std::size_t next = 0;
-        forEachPatternNote(style.arpeggio, plan.bar, [&](int step, int length, char) {
+        forEachPatternNote(arpeggio, plan.bar, [&](int step, int length, char) {
             score.arp.push_back({plan.bar * 16.0 + step, length * 0.8,
                                  double(tones[next++ % tones.size()]), 0.8 * plan.energy});
         });
@@ -332,7 +454,7 @@ private:
     // Four-bar phrases: the motif, its answer, the motif again, a cadence; the second phrase
     // of a section closes on the root. Later passes vary the motif.
     void playPhraseBar(const Motif& motif, const BarPlan& plan, int lift, int sectionBars) {
-        SeededRandom variation(std::uint64_t(plan.bar) * 7919u + 17u);
+        SeededRandom variation(melodySalt + std::uint64_t(plan.bar) * 7919u);
         const Motif cell = plan.pass > 0 ? varyMotif(motif, variation) : motif;
         const MelodyBar bar = melodyBar(plan, lift);
         const int inPhrase = plan.index % 4;
@@ -382,12 +504,20 @@ private:
     Motif verseMotif, chorusMotif, bridgeMotif;
     int answerShift = 0;
     int passes[7] = {};
+    Groove verseDrums, laterVerseDrums, chorusDrums, bridgeDrums, breakDrums;
+    bool fillsOnToms = false;
+    double fillDensity = 0.7;
+    std::string verseBass, chorusBass, bridgeBass, verseChords, chorusChords, arpeggio;
+    double approachChance = 0;
+    int walkShapes[2] = {};
+    std::uint64_t melodySalt = 0; // the track's own variations of its motifs
 };
 
 } // namespace
 
-Score arrangeTrack(const ArtistStyle& style, std::uint64_t seed, double targetSeconds) {
-    return TrackArranger(style, seed).arrange(targetSeconds);
+Score arrangeTrack(const ArtistStyle& style, std::uint64_t seed, double targetSeconds,
+                   TrackPlace place) {
+    return TrackArranger(style, seed).arrange(targetSeconds, place);
 }
 
 double scoreSeconds(const Score& score) {

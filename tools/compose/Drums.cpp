@@ -3,12 +3,22 @@
 #include "Filter.h"
 #include "SeededRandom.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+
+// Every voice is an oscillator or noise source through filters, shaped by an envelope that
+// rises within a millisecond or two and then decays exponentially; a hit lasts until its
+// envelope is some 60 dB down, so nothing is ever switched off while it is still audible.
 
 namespace {
 
 constexpr double twoPi = 2.0 * std::numbers::pi;
+
+// Time for an exponential decay with time constant tau to fall by 60 dB.
+double sixtyDb(double tau) {
+    return tau * 6.91;
+}
 
 class HeldNoise {
 public:
@@ -26,9 +36,36 @@ private:
     double value = 0;
 };
 
-// A fast rise over the first millisecond keeps even the hardest hit free of a click.
-double onset(double t) {
-    return std::min(1.0, t / 0.001);
+// Six detuned square-ish partials at inharmonic ratios: the metal of cymbals and hats.
+// Each is a sine through a soft clip rather than a hard square, so it stays below Nyquist
+// closely enough not to fold back as a whistle.
+class Metal {
+public:
+    explicit Metal(double baseHz) {
+        static constexpr double ratios[6] = {1.0, 1.4471, 1.6170, 1.9265, 2.5028, 2.6637};
+        for (int i = 0; i < 6; ++i)
+            step[i] = baseHz * ratios[i] / sampleRate;
+    }
+    double next() {
+        double sum = 0;
+        for (int i = 0; i < 6; ++i) {
+            phase[i] += step[i];
+            phase[i] -= std::floor(phase[i]);
+            sum += std::tanh(3.0 * std::sin(twoPi * phase[i]));
+        }
+        return sum / 6.0;
+    }
+
+private:
+    double step[6] = {};
+    double phase[6] = {};
+};
+
+// Attack of `rise` seconds (raised cosine), then whatever decay the voice applies.
+double attack(double t, double rise) {
+    if (t >= rise)
+        return 1.0;
+    return 0.5 - 0.5 * std::cos(std::numbers::pi * t / rise);
 }
 
 template <typename Voice>
@@ -40,121 +77,188 @@ void addHit(double startSeconds, double lengthSeconds, double gain, Samples& bus
         if (at >= long(bus.size()))
             break;
         const double t = double(i) / sampleRate;
-        // The last 5 ms ramp to zero so the cut-off tail never clicks.
-        const double end = std::min(1.0, (lengthSeconds - t) / 0.005);
-        const double sample = voice(t) * onset(t) * end * gain;
+        // By the end the envelope is some 60 dB down; the last 10 ms take it the rest of
+        // the way so that no step remains.
+        const double end = std::min(1.0, (lengthSeconds - t) / 0.01);
+        const double sample = voice(t) * end * gain;
         if (at >= 0)
             bus[at] += float(sample);
     }
 }
 
-void kick(const DrumKit& kit, double start, double gain, Samples& bus) {
+void kick(const DrumKit& kit, double start, double velocity, double gain, std::uint64_t seed,
+          Samples& bus) {
+    HeldNoise noise(seed, 1);
+    StateVariableFilter clickFilter;
+    clickFilter.setCutoff(3000, 0.3);
     double phase = 0;
-    addHit(start, kit.kickDecaySeconds * 5, gain, bus, [&](double t) {
-        const double f = kit.kickEndHz + (kit.kickStartHz - kit.kickEndHz) * std::exp(-t / 0.03);
+    // Harder hits start higher and drop faster, as a harder beater does.
+    const double startHz = kit.kickStartHz * (0.85 + 0.2 * velocity);
+    const double drop = 0.022 + 0.012 * (1.0 - std::min(1.0, velocity));
+    const double decay = kit.kickDecaySeconds;
+    addHit(start, sixtyDb(decay), gain, bus, [&](double t) {
+        const double f = kit.kickEndHz + (startHz - kit.kickEndHz) * std::exp(-t / drop);
         phase += f / sampleRate;
-        const double body = std::sin(twoPi * phase) * std::exp(-t / kit.kickDecaySeconds);
-        const double click = kit.kickClick * std::sin(twoPi * 1800 * t) * std::exp(-t / 0.004);
-        return body + click;
+        // A short hold before the decay gives the body its weight.
+        const double body = std::sin(twoPi * phase) * std::exp(-std::max(0.0, t - 0.01) / decay);
+        const double click = kit.kickClick * velocity * clickFilter.bandPass(noise.next()) * 2.0 *
+                             std::exp(-t / 0.003);
+        return std::tanh(1.4 * (body + click)) / std::tanh(1.4) * attack(t, 0.0008);
     });
 }
 
-void snare(const DrumKit& kit, double start, double gain, std::uint64_t seed, Samples& bus) {
+void snare(const DrumKit& kit, double start, double velocity, double gain, std::uint64_t seed,
+           Samples& bus) {
     HeldNoise noise(seed, kit.noiseHold);
-    StateVariableFilter band;
-    band.setCutoff(kit.snareBrightHz, 0.2);
-    addHit(start, kit.snareDecaySeconds * 5, gain, bus, [&](double t) {
-        const double tone =
-            std::sin(twoPi * kit.snareToneHz * t) * std::exp(-t / 0.05) +
-            0.5 * std::sin(twoPi * kit.snareToneHz * 1.47 * t) * std::exp(-t / 0.03);
-        const auto filtered = band.process(noise.next());
-        const double rattle =
-            (filtered.bandPass + filtered.highPass * 0.5) * std::exp(-t / kit.snareDecaySeconds);
-        return (1.0 - kit.snareNoise) * tone + kit.snareNoise * 1.6 * rattle;
+    StateVariableFilter high, band;
+    high.setCutoff(1200, 0.1);
+    band.setCutoff(kit.snareBrightHz * (0.8 + 0.3 * velocity), 0.35);
+    // The wires ring a little longer on a harder hit.
+    const double wires = kit.snareDecaySeconds * (0.7 + 0.35 * velocity);
+    const double bodyHz = kit.snareToneHz;
+    double phase1 = 0, phase2 = 0;
+    addHit(start, sixtyDb(wires) + 0.02, gain, bus, [&](double t) {
+        // The shell: two modes, struck a little sharp and settling.
+        const double bend = 1.0 + 0.12 * std::exp(-t / 0.012);
+        phase1 += bodyHz * bend / sampleRate;
+        phase2 += bodyHz * 1.59 * bend / sampleRate;
+        const double body = std::sin(twoPi * phase1) * std::exp(-t / 0.045) +
+                            0.45 * std::sin(twoPi * phase2) * std::exp(-t / 0.028);
+        const double n = noise.next();
+        const auto bright = band.process(high.highPass(n));
+        // A sharp crack over the first few milliseconds, then the rattle of the wires.
+        const double rattle = (0.8 * bright.bandPass + 0.45 * bright.highPass) *
+                              (0.55 * std::exp(-t / 0.006) + std::exp(-t / wires));
+        return ((1.0 - kit.snareNoise) * 1.3 * body + kit.snareNoise * 1.5 * rattle) *
+               attack(t, 0.0007);
     });
 }
 
-void clap(const DrumKit& kit, double start, double gain, std::uint64_t seed, Samples& bus) {
+void clap(const DrumKit& kit, double start, double velocity, double gain, std::uint64_t seed,
+          Samples& bus) {
     HeldNoise noise(seed, kit.noiseHold);
     StateVariableFilter band;
-    band.setCutoff(1400, 0.5);
-    addHit(start, 0.4, gain, bus, [&](double t) {
+    band.setCutoff(1100 + 500 * velocity, 0.45);
+    const double room = 0.1 + 0.04 * velocity;
+    addHit(start, sixtyDb(room) + 0.03, gain, bus, [&](double t) {
         // Three quick slaps and a short room after them.
-        double envelope = std::exp(-t / 0.12) * 0.6;
-        for (double slap : {0.0, 0.011, 0.022})
+        double envelope = attack(t, 0.0008) * std::exp(-t / room) * 0.55;
+        for (double slap : {0.0, 0.010, 0.021})
             if (t >= slap)
-                envelope += std::exp(-(t - slap) / 0.006);
+                envelope += attack(t - slap, 0.0006) * std::exp(-(t - slap) / 0.0055);
         return band.bandPass(noise.next()) * envelope * 1.8;
     });
 }
 
-void hat(const DrumKit& kit, double start, double gain, double decay, std::uint64_t seed,
-         Samples& bus) {
+void hat(const DrumKit& kit, double start, double velocity, double gain, double decay,
+         std::uint64_t seed, Samples& bus) {
     HeldNoise noise(seed, kit.noiseHold);
-    StateVariableFilter high;
-    high.setCutoff(kit.hatHighPassHz, 0.3);
-    addHit(start, decay * 5 + 0.01, gain, bus,
-           [&](double t) { return high.highPass(noise.next()) * std::exp(-t / decay); });
-}
-
-void rim(double start, double gain, Samples& bus) {
-    addHit(start, 0.08, gain, bus, [&](double t) {
-        return (std::sin(twoPi * 1650 * t) + 0.6 * std::sin(twoPi * 2900 * t)) *
-               std::exp(-t / 0.012);
+    Metal metal(kit.hatHighPassHz * 0.055);
+    StateVariableFilter high, presence;
+    high.setCutoff(kit.hatHighPassHz * (0.85 + 0.2 * velocity), 0.25);
+    presence.setCutoff(std::min(10000.0, kit.hatHighPassHz * 1.3), 0.5);
+    const double tau = decay * (0.8 + 0.3 * velocity);
+    addHit(start, sixtyDb(tau) + 0.005, gain, bus, [&](double t) {
+        const double source = 0.55 * noise.next() + 0.75 * metal.next();
+        const auto shaped = presence.process(high.highPass(source));
+        return (shaped.bandPass * 0.8 + shaped.highPass * 0.6) * attack(t, 0.0005) *
+               std::exp(-t / tau);
     });
 }
 
-void shaker(const DrumKit& kit, double start, double gain, std::uint64_t seed, Samples& bus) {
+void rim(double start, double velocity, double gain, Samples& bus) {
+    const double tau = 0.01 + 0.004 * velocity;
+    addHit(start, sixtyDb(tau), gain, bus, [&](double t) {
+        return (std::sin(twoPi * 1650 * t) + 0.6 * std::sin(twoPi * 2900 * t) +
+                0.25 * std::sin(twoPi * 480 * t)) *
+               attack(t, 0.0004) * std::exp(-t / tau);
+    });
+}
+
+void shaker(const DrumKit& kit, double start, double velocity, double gain, std::uint64_t seed,
+            Samples& bus) {
     HeldNoise noise(seed, kit.noiseHold);
     StateVariableFilter band;
-    band.setCutoff(6000, 0.4);
-    addHit(start, 0.09, gain, bus, [&](double t) {
-        const double swell = t < 0.02 ? t / 0.02 : std::exp(-(t - 0.02) / 0.02);
+    band.setCutoff(5500 + 1500 * velocity, 0.45);
+    const double swellSeconds = 0.018;
+    addHit(start, swellSeconds + sixtyDb(0.022), gain, bus, [&](double t) {
+        const double swell =
+            t < swellSeconds ? attack(t, swellSeconds) : std::exp(-(t - swellSeconds) / 0.022);
         return band.bandPass(noise.next()) * swell;
     });
 }
 
-void tom(const DrumKit& kit, double start, double gain, Samples& bus) {
+void tom(const DrumKit& kit, double start, double velocity, double gain, double tune,
+         std::uint64_t seed, Samples& bus) {
+    HeldNoise noise(seed, 1);
+    StateVariableFilter skin;
+    const double hz = kit.tomHz * tune;
+    skin.setCutoff(hz * 6, 0.2);
     double phase = 0;
-    addHit(start, 0.6, gain, bus, [&](double t) {
-        const double f = kit.tomHz * (1.0 + 0.5 * std::exp(-t / 0.04));
+    const double decay = 0.16 + 0.05 * velocity;
+    addHit(start, sixtyDb(decay), gain, bus, [&](double t) {
+        const double f = hz * (1.0 + 0.45 * std::exp(-t / 0.035));
         phase += f / sampleRate;
-        return std::sin(twoPi * phase) * std::exp(-t / 0.18);
+        const double body = std::sin(twoPi * phase) * std::exp(-t / decay);
+        const double stick = 0.3 * skin.bandPass(noise.next()) * std::exp(-t / 0.01);
+        return (body + stick) * attack(t, 0.0008);
     });
 }
 
-void crash(const DrumKit& kit, double start, double gain, std::uint64_t seed, Samples& bus) {
+// Crash and ride: metal and noise through a high-pass, and a low-pass that closes as the
+// cymbal rings out, so the wash darkens as it fades instead of hissing at one colour.
+void cymbal(const DrumKit& kit, double start, double velocity, double gain, double decay,
+            double metalHz, double metalShare, double highPassHz, std::uint64_t seed,
+            Samples& bus) {
     HeldNoise noise(seed, kit.noiseHold);
-    StateVariableFilter high;
-    high.setCutoff(4500, 0.2);
-    addHit(start, kit.crashDecaySeconds * 4, gain, bus, [&](double t) {
-        return high.highPass(noise.next()) * std::exp(-t / kit.crashDecaySeconds);
+    Metal metal(metalHz);
+    StateVariableFilter high, low;
+    high.setCutoff(highPassHz, 0.15);
+    const double tau = decay * (0.75 + 0.35 * velocity);
+    const double length = sixtyDb(tau);
+    long sample = 0;
+    addHit(start, length, gain, bus, [&](double t) {
+        if (sample++ % 32 == 0) {
+            const double closing = std::exp(-t / (tau * 0.6));
+            low.setCutoff(3500 + (6500 + 2000 * velocity) * closing, 0.1);
+        }
+        const double source = (1.0 - metalShare) * noise.next() + metalShare * metal.next();
+        const double shaped = low.lowPass(high.highPass(source));
+        // A bright splash over the first 40 ms, then the long ring.
+        const double envelope = 0.6 * std::exp(-t / 0.04) + std::exp(-t / tau);
+        return shaped * envelope * attack(t, 0.0015);
     });
 }
 
 } // namespace
 
 void renderDrum(Drum drum, const DrumKit& kit, double startSeconds, double velocity,
-                std::uint64_t seed, Samples& bus) {
-    const double gain = velocity * kit.level;
+                std::uint64_t seed, Samples& bus, double tune) {
+    velocity = std::clamp(velocity, 0.0, 1.2);
+    // Loudness follows velocity a little faster than linearly, as a struck drum does.
+    const double gain = std::pow(velocity, 1.3) * kit.level;
     switch (drum) {
     case Drum::kick:
-        return kick(kit, startSeconds, gain * 0.9, bus);
+        return kick(kit, startSeconds, velocity, gain * 0.9, seed, bus);
     case Drum::snare:
-        return snare(kit, startSeconds, gain * 0.55, seed, bus);
+        return snare(kit, startSeconds, velocity, gain * 0.55, seed, bus);
     case Drum::clap:
-        return clap(kit, startSeconds, gain * 0.45, seed, bus);
+        return clap(kit, startSeconds, velocity, gain * 0.45, seed, bus);
     case Drum::closedHat:
-        return hat(kit, startSeconds, gain * 0.22, kit.hatDecaySeconds, seed, bus);
+        return hat(kit, startSeconds, velocity, gain * 0.24, kit.hatDecaySeconds, seed, bus);
     case Drum::openHat:
-        return hat(kit, startSeconds, gain * 0.18, kit.openHatDecaySeconds, seed, bus);
+        return hat(kit, startSeconds, velocity, gain * 0.19, kit.openHatDecaySeconds, seed, bus);
     case Drum::rim:
-        return rim(startSeconds, gain * 0.25, bus);
+        return rim(startSeconds, velocity, gain * 0.25, bus);
     case Drum::shaker:
-        return shaker(kit, startSeconds, gain * 0.2, seed, bus);
+        return shaker(kit, startSeconds, velocity, gain * 0.2, seed, bus);
     case Drum::tom:
-        return tom(kit, startSeconds, gain * 0.6, bus);
+        return tom(kit, startSeconds, velocity, gain * 0.6, tune, seed, bus);
     case Drum::crash:
-        return crash(kit, startSeconds, gain * 0.2, seed, bus);
+        return cymbal(kit, startSeconds, velocity, gain * 0.2, kit.crashDecaySeconds / 2.0,
+                      kit.hatHighPassHz * 0.04, 0.45, 3000, seed, bus);
+    case Drum::ride:
+        return cymbal(kit, startSeconds, velocity, gain * 0.13, kit.crashDecaySeconds / 3.0,
+                      kit.hatHighPassHz * 0.07, 0.7, 2200, seed, bus);
     }
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-enum class Drum { kick, snare, clap, closedHat, openHat, rim, shaker, tom, crash };
+enum class Drum { kick, snare, clap, closedHat, openHat, rim, shaker, tom, crash, ride };
 
 // The tuning of one artist's kit: the same drum names sound different from artist to artist.
 struct DrumKit {
@@ -20,6 +20,8 @@ struct DrumKit {
     double level = 1.0;
 };
 
-// Adds one drum hit at startSeconds into bus (not grown).
+// Adds one drum hit at startSeconds into bus (not grown). Velocity (0 … 1.2) sets both the
+// level and how bright and long the hit is; tune scales a tom's pitch (fills run down the
+// toms) and leaves the other drums as they are.
 void renderDrum(Drum drum, const DrumKit& kit, double startSeconds, double velocity,
-                std::uint64_t seed, Samples& bus);
+                std::uint64_t seed, Samples& bus, double tune = 1.0);

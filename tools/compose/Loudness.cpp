@@ -1,7 +1,10 @@
 #include "Loudness.h"
 
+#include "TruePeak.h"
+
 #include <ebur128.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -26,6 +29,9 @@ Loudness measureLoudness(const Samples& samples) {
     if (ebur128_loudness_global(meter.get(), &result.integratedLufs) != EBUR128_SUCCESS ||
         ebur128_true_peak(meter.get(), 0, &peak) != EBUR128_SUCCESS)
         throw std::runtime_error("the loudness meter could not measure the sound");
+    // libebur128 oversamples four times at this rate, which can read an inter-sample peak a
+    // few tenths of a decibel low; the eightfold measure decides, the meter's only if higher.
+    peak = std::max(peak, oversampledPeak(samples));
     result.truePeakDbtp = peak > 0 ? 20.0 * std::log10(peak) : -HUGE_VAL;
     return result;
 }

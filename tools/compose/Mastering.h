@@ -18,7 +18,8 @@ struct MasteredTrack {
     int encodings = 0;
 };
 
-// Brings the mix to −16 LUFS with its true peak under −1 dBTP, judged on the decoded MP3:
+// Brings the mix to −16 LUFS with its true peak (oversampled eightfold) under −1 dBTP,
+// judged on the decoded MP3:
 // encoding changes both figures a little, so gain and limiter are corrected and the mix
 // encoded again until the decoded stream meets them. Throws std::runtime_error if it never does.
 MasteredTrack masterTrack(const Samples& mix, StreamForm form);

@@ -59,7 +59,7 @@ void renderDrums(const std::vector<ScoreHit>& hits, const DrumKit& kit, const Cl
         const double velocity = hit.velocity * (1.0 + random.bipolar() * 0.05);
         const std::uint64_t hitSeed = random.next();
         if (start < double(bus.size()) / sampleRate)
-            renderDrum(hit.drum, kit, start, velocity, hitSeed, bus);
+            renderDrum(hit.drum, kit, start, velocity, hitSeed, bus, hit.tune);
     }
 }
 
@@ -79,11 +79,11 @@ Samples renderScore(const Score& score, const ArtistStyle& style, std::uint64_t 
     SeededRandom random(seed);
 
     Samples bass(length), chords(length), lead(length), arp(length), drums(length);
-    renderPart(score.bass, style.bass, clock, random, bass);
+    renderPart(score.bass, score.bassSound, clock, random, bass);
     renderPart(score.chords, style.chords, clock, random, chords);
     renderPart(score.lead, style.lead, clock, random, lead);
     renderPart(score.arp, style.arp, clock, random, arp);
-    renderDrums(score.drums, style.kit, clock, random, drums);
+    renderDrums(score.drums, score.kit, clock, random, drums);
 
     Samples send(length);
     addScaled(send, chords, 0.5);

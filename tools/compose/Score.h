@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Drums.h"
+#include "Instrument.h"
 
 #include <vector>
 
@@ -16,6 +17,7 @@ struct ScoreHit {
     double step = 0;
     Drum drum = Drum::kick;
     double velocity = 1;
+    double tune = 1; // pitch of a tom relative to the kit's tuning
 };
 
 struct Score {
@@ -23,6 +25,8 @@ struct Score {
     double swing = 0;
     bool swingEighths = false;
     int bars = 0;
+    DrumKit kit;          // the artist's kit as this track tunes it
+    Instrument bassSound; // the artist's bass as this track sets it up
     std::vector<ScoreNote> bass, chords, lead, arp;
     std::vector<ScoreHit> drums;
 };

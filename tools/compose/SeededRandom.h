@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // SplitMix64: tiny, fast and fully specified, so a seed gives the same music on every
 // compiler and standard library (std::uniform_*_distribution makes no such promise).
@@ -32,3 +33,8 @@ public:
 private:
     std::uint64_t state;
 };
+
+// One of the choices, drawn uniformly.
+template <typename T> const T& pickOne(SeededRandom& random, const std::vector<T>& choices) {
+    return choices[random.between(0, int(choices.size()) - 1)];
+}

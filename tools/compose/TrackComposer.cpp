@@ -8,8 +8,13 @@
 
 namespace {
 
+// The track number is mixed into a seed of its own. (Seeds one SplitMix64 increment apart,
+// as base + n * increment would be, start the same stream one draw apart: neighbouring
+// tracks would get the same grooves and bass lines, shifted by a draw.)
 std::uint64_t trackSeed(int trackNumber) {
-    return 0x50E11A40ull * 2654435761ull + std::uint64_t(trackNumber) * 0x9E3779B97F4A7C15ull;
+    SeededRandom mixer(0x50E11A40ull * 2654435761ull ^
+                       (std::uint64_t(trackNumber) * 0xD1B54A32D192ED03ull));
+    return mixer.next();
 }
 
 // Most tracks run 90 to 135 s; the VBR track is made longer so that its stream, which
@@ -30,7 +35,10 @@ StreamForm streamFormOf(int trackNumber) {
 
 Score composeTrackScore(int trackNumber) {
     const ArtistStyle& style = artistStyle(artistIndexOfTrack(trackNumber));
-    return arrangeTrack(style, trackSeed(trackNumber), targetSeconds(trackNumber));
+    const int artist = artistIndexOfTrack(trackNumber);
+    const TrackPlace place{indexWithinArtist(trackNumber),
+                           int(catalogueArtists()[std::size_t(artist)].titles.size())};
+    return arrangeTrack(style, trackSeed(trackNumber), targetSeconds(trackNumber), place);
 }
 
 Samples renderTrackMix(int trackNumber, double maxSeconds) {

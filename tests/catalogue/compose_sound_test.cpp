@@ -1,0 +1,208 @@
+// The composer's drum voices and its peak meter, measured on the sound they make.
+
+#include "Drums.h"
+#include "TruePeak.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double twoPi = 2.0 * std::numbers::pi;
+
+Samples hit(Drum drum, double velocity, double seconds = 3.0, double tune = 1.0) {
+    Samples bus(std::size_t(seconds * sampleRate), 0.0f);
+    renderDrum(drum, DrumKit{}, 0.0, velocity, 42, bus, tune);
+    return bus;
+}
+
+double rms(const Samples& samples, std::size_t from, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = from; i < from + count && i < samples.size(); ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(count));
+}
+
+double db(double value) {
+    return 20.0 * std::log10(std::max(value, 1e-12));
+}
+
+// Energy of the samples in a narrow band around hz (a single-bin DFT over the range).
+double energyAt(const Samples& samples, std::size_t from, std::size_t count, double hz) {
+    double re = 0, im = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(twoPi * double(i) / double(count));
+        re += samples[from + i] * w * std::cos(twoPi * hz * double(i) / sampleRate);
+        im += samples[from + i] * w * std::sin(twoPi * hz * double(i) / sampleRate);
+    }
+    return re * re + im * im;
+}
+
+// How often the sound crosses zero per second over a range: its rough pitch or brightness.
+double crossingsPerSecond(const Samples& samples, std::size_t from, std::size_t count) {
+    int crossings = 0;
+    for (std::size_t i = from + 1; i < from + count; ++i)
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    return crossings * double(sampleRate) / double(count);
+}
+
+// A 20 ms raised-cosine fade at either end: a sine switched on hard rings past its own
+// amplitude in any band-limited reconstruction.
+double faded(std::size_t i, std::size_t size) {
+    const double fade = 0.02 * sampleRate;
+    const double edge = double(std::min(i, size - 1 - i));
+    return edge >= fade ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / fade);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Drum)
+
+class ComposeSoundTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every drum rises within a few milliseconds, decays without ever swelling back up
+    // (20 ms steps of RMS; beating partials may wobble by a decibel or two), and is 50 dB
+    // down or more before it ends: no gated blocks of noise.
+    void drumsRiseAndDecayWithoutAHardEdge_data() {
+        QTest::addColumn<Drum>("drum");
+        QTest::newRow("kick") << Drum::kick;
+        QTest::newRow("snare") << Drum::snare;
+        QTest::newRow("clap") << Drum::clap;
+        QTest::newRow("closed hat") << Drum::closedHat;
+        QTest::newRow("open hat") << Drum::openHat;
+        QTest::newRow("tom") << Drum::tom;
+        QTest::newRow("crash") << Drum::crash;
+        QTest::newRow("ride") << Drum::ride;
+    }
+    void drumsRiseAndDecayWithoutAHardEdge() {
+        QFETCH(Drum, drum);
+        const Samples sound = hit(drum, 1.0, 8.0);
+        const std::size_t step = sampleRate / 50;
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < sound.size(); ++i)
+            if (sound[i] != 0.0f)
+                last = i;
+        QVERIFY2(last > step && last + step < sound.size(), "the hit is silent or cut by the test");
+        double loudest = 0;
+        std::size_t loudestAt = 0;
+        for (std::size_t at = 0; at + step <= last; at += step)
+            if (rms(sound, at, step) > loudest) {
+                loudest = rms(sound, at, step);
+                loudestAt = at;
+            }
+        QVERIFY2(loudestAt <= 2 * step,
+                 qPrintable(QStringLiteral("loudest at %1 ms").arg(loudestAt * 1000 / sampleRate)));
+        QVERIFY2(std::abs(sound[0]) < 0.01 * loudest, "starts with a step");
+        // From 60 ms on, each 20 ms is no louder than the 20 ms before it (by more than 2 dB).
+        double previous = rms(sound, 3 * step, step);
+        for (std::size_t at = 4 * step; at + step <= last; at += step) {
+            const double now = rms(sound, at, step);
+            QVERIFY2(db(now) <= db(previous) + 2.0,
+                     qPrintable(QStringLiteral("swells at %1 ms").arg(at * 1000 / sampleRate)));
+            previous = now;
+        }
+        const double tail = rms(sound, last + 1 - step, step);
+        QVERIFY2(db(tail) <= db(loudest) - 50.0,
+                 qPrintable(QStringLiteral("ends only %1 dB down").arg(db(loudest) - db(tail))));
+    }
+
+    // A snare is a drum and not only noise: a pitched body at the kit's tuning under the
+    // wires, which are brighter than the body.
+    void snareHasAPitchedBodyUnderItsWires() {
+        const Samples sound = hit(Drum::snare, 1.0);
+        const DrumKit kit;
+        const std::size_t count = 2048;
+        const double body = energyAt(sound, 0, count, kit.snareToneHz);
+        const double beside = energyAt(sound, 0, count, kit.snareToneHz * 0.55);
+        QVERIFY2(body > 10 * beside,
+                 qPrintable(QStringLiteral("body %1, beside %2").arg(body).arg(beside)));
+        QVERIFY(energyAt(sound, 0, count, 5000) > 0);
+        QVERIFY(crossingsPerSecond(sound, 0, count) > 3 * kit.snareToneHz);
+    }
+
+    // The kick's pitch falls from its start to the kit's end pitch.
+    void kickPitchDrops() {
+        const Samples sound = hit(Drum::kick, 1.0);
+        const DrumKit kit;
+        const double early = crossingsPerSecond(sound, 0, sampleRate / 50) / 2.0;
+        const double late = crossingsPerSecond(sound, sampleRate / 10, sampleRate / 10) / 2.0;
+        QVERIFY2(early > 1.5 * late,
+                 qPrintable(QStringLiteral("%1 Hz, then %2 Hz").arg(early).arg(late)));
+        QVERIFY(std::abs(late - kit.kickEndHz) < 0.25 * kit.kickEndHz);
+    }
+
+    // Velocity is dynamics: a soft hit is quieter, and for the cymbals and snare also darker
+    // and shorter, than a hard one.
+    void softHitsAreQuieterDarkerAndShorter_data() {
+        QTest::addColumn<Drum>("drum");
+        QTest::newRow("snare") << Drum::snare;
+        QTest::newRow("closed hat") << Drum::closedHat;
+        QTest::newRow("crash") << Drum::crash;
+    }
+    void softHitsAreQuieterDarkerAndShorter() {
+        QFETCH(Drum, drum);
+        const Samples soft = hit(drum, 0.35, 8.0), hard = hit(drum, 1.0, 8.0);
+        const std::size_t early = sampleRate / 50;
+        QVERIFY(db(rms(hard, 0, early)) - db(rms(soft, 0, early)) > 6.0);
+        const auto lastAudible = [](const Samples& sound, double level) {
+            std::size_t last = 0;
+            for (std::size_t i = 0; i < sound.size(); ++i)
+                if (std::abs(sound[i]) > level)
+                    last = i;
+            return last;
+        };
+        QVERIFY(lastAudible(soft, 1e-4) < lastAudible(hard, 1e-4));
+    }
+
+    // Toms are tuned by the fill: a higher tune, a higher drum.
+    void tomsFollowTheirTuning() {
+        const double high = crossingsPerSecond(hit(Drum::tom, 1.0, 1.0, 1.5), 2000, 4000);
+        const double low = crossingsPerSecond(hit(Drum::tom, 1.0, 1.0, 0.8), 2000, 4000);
+        QVERIFY2(high > 1.5 * low, qPrintable(QStringLiteral("%1 and %2").arg(high).arg(low)));
+    }
+
+    // Peaks between the samples: a sine's samples can all miss its crest, by up to 3 dB
+    // at a quarter of the rate; the eightfold measure finds the crest within 0.1 dB.
+    void oversampledPeakFindsTheCrestBetweenSamples_data() {
+        QTest::addColumn<double>("hz");
+        QTest::addColumn<double>("phase");
+        QTest::addColumn<double>("amplitude");
+        QTest::newRow("rate/4, crest between samples")
+            << sampleRate / 4.0 << 0.25 * std::numbers::pi << 0.9;
+        QTest::newRow("5 kHz") << 5000.0 << 0.3 << 0.5;
+        QTest::newRow("7.9 kHz") << 7900.0 << 1.1 << 0.7;
+        QTest::newRow("997 Hz") << 997.0 << 0.0 << 0.25;
+    }
+    void oversampledPeakFindsTheCrestBetweenSamples() {
+        QFETCH(double, hz);
+        QFETCH(double, phase);
+        QFETCH(double, amplitude);
+        Samples sine(sampleRate / 2);
+        for (std::size_t i = 0; i < sine.size(); ++i)
+            sine[i] = float(amplitude * faded(i, sine.size()) *
+                            std::sin(twoPi * hz * double(i) / sampleRate + phase));
+        const double measured = oversampledPeakDb(sine);
+        QVERIFY2(std::abs(measured - db(amplitude)) < 0.1,
+                 qPrintable(QStringLiteral("%1 dB for %2 dB").arg(measured).arg(db(amplitude))));
+    }
+    void oversampledPeakOfAQuarterRateSineBeatsItsSamples() {
+        Samples sine(4096);
+        for (std::size_t i = 0; i < sine.size(); ++i)
+            sine[i] = float(faded(i, sine.size()) *
+                            std::sin(std::numbers::pi * double(i) / 2.0 + std::numbers::pi / 4.0));
+        double samplePeak = 0;
+        for (float s : sine)
+            samplePeak = std::max(samplePeak, double(std::abs(s)));
+        QVERIFY(db(samplePeak) < -2.9);
+        QVERIFY(oversampledPeakDb(sine) > -0.1);
+        QCOMPARE(oversampledPeak(Samples(1000, 0.0f)), 0.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ComposeSoundTest)
+#include "compose_sound_test.moc"
