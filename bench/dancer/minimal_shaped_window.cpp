@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         const QImage picture = QImage::fromData(withFileHeader(file.readAll()), "BMP");
         pictures.push_back(QPixmap::fromImage(picture));
         shapes.push_back(QRegion(
-            QBitmap::fromImage(picture.createMaskFromColor(qRgb(255, 0, 0), Qt::MaskOutColor))));
+            QBitmap::fromImage(picture.createMaskFromColor(qRgb(255, 0, 0), Qt::MaskInColor))));
     }
     std::size_t frame = 0;
     QTimer timer;
