@@ -96,7 +96,7 @@ def stream_latencies(env):
         parts = [f"{_field(block, 'application.name') or '?'}:"]
         for name in ("Buffer Latency", "Sink Latency"):
             value = _field(block, name)
-            if value and value.endswith("usec"):
+            if value and value.endswith("usec") and int(value.split()[0]) > 0:
                 parts.append(f"{name.lower()} {int(value.split()[0]) / 1000:.1f} ms")
         node = _field(block, "node.latency")
         if node and "/" in node:
@@ -115,7 +115,7 @@ def stream_latencies(env):
         latency = _field(block, "Latency")
         if latency:
             values = [int(v) / 1000 for v in re.findall(r"(\d+) usec", latency)]
-            if len(values) == 2:
+            if len(values) == 2 and any(values):  # PipeWire reports none
                 lines.append(f"sink {_field(block, 'Name')}: latency {values[0]:.1f} ms, "
                              f"configured {values[1]:.1f} ms")
     return lines
