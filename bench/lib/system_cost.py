@@ -64,8 +64,8 @@ class Reading:
         return totals
 
 
-def _bytes_per_second(spec):
-    match = re.match(r"(\w+?)(\d+)(?:le|be)?\s+(\d+)ch\s+(\d+)Hz", spec)
+def _bytes_per_second(sample_format):
+    match = re.match(r"(\w+?)(\d+)(?:le|be)?\s+(\d+)ch\s+(\d+)Hz", sample_format)
     if not match:
         return None
     bits = 32 if match.group(1).startswith("float") else int(match.group(2))
