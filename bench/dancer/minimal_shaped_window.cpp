@@ -2,7 +2,8 @@
 // Qt's BMP reader, their masks made once, then every 70 ms the next mask and
 // picture. The whole program is measured against this plus a bare MP3 player.
 //
-//   minimal-shaped-window FRAMES_DIR [--still]   (--still: a plain window, no timer)
+//   minimal-shaped-window FRAMES_DIR [--still | --interval MS]
+//     --still: a plain window, no timer; --interval: the timer's interval (default 70 ms)
 
 #include "bmp_file.h"
 
@@ -19,8 +20,18 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 2) {
-        std::fprintf(stderr, "usage: minimal-shaped-window FRAMES_DIR [--still]\n");
+        std::fprintf(stderr, "usage: minimal-shaped-window FRAMES_DIR [--still | --interval MS]\n");
         return 2;
+    }
+    int intervalMs = 70;
+    const qsizetype intervalAt = arguments.indexOf(QStringLiteral("--interval"));
+    if (intervalAt > 0) {
+        bool number = false;
+        intervalMs = arguments.value(intervalAt + 1).toInt(&number);
+        if (!number || intervalMs < 1) {
+            std::fprintf(stderr, "--interval needs a whole number of milliseconds, 1 or more\n");
+            return 2;
+        }
     }
     QLabel window;
     window.setWindowFlag(Qt::FramelessWindowHint);
@@ -42,7 +53,7 @@ int main(int argc, char** argv) {
         const QImage picture = QImage::fromData(withFileHeader(file.readAll()), "BMP");
         pictures.push_back(QPixmap::fromImage(picture));
         shapes.push_back(QRegion(
-            QBitmap::fromImage(picture.createMaskFromColor(qRgb(255, 0, 0), Qt::MaskOutColor))));
+            QBitmap::fromImage(picture.createMaskFromColor(qRgb(255, 0, 0), Qt::MaskInColor))));
     }
     std::size_t frame = 0;
     QTimer timer;
@@ -51,7 +62,7 @@ int main(int argc, char** argv) {
         window.setMask(shapes[frame]);
         window.setPixmap(pictures[frame]);
     });
-    timer.start(70);
+    timer.start(intervalMs);
     window.setMask(shapes[0]);
     window.setPixmap(pictures[0]);
     window.show();

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         frame = frame % 45 + 1;
         const QImage picture = QImage::fromData(withFileHeader(Resources::Bitmap(frame)), "BMP");
         const QBitmap key =
-            QBitmap::fromImage(picture.createMaskFromColor(qRgb(255, 0, 0), Qt::MaskOutColor));
+            QBitmap::fromImage(picture.createMaskFromColor(qRgb(255, 0, 0), Qt::MaskInColor));
         plain.setMask(QRegion(key).intersected(QRect(0, 0, 249, 225)));
         plain.setPixmap(QPixmap::fromImage(picture));
         plain.repaint();

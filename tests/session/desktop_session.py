@@ -52,7 +52,7 @@ class SessionError(RuntimeError):
 class DesktopSession:
     def __init__(self, window_manager=True, tray=True, sound=True, dbus=False,
                  background="#808080", screen=(1280, 800), low_latency_sink=True,
-                 startup_timeout=10.0, accessibility=False):
+                 startup_timeout=10.0, accessibility=False, sound_server="pulseaudio"):
         self.with_window_manager = window_manager
         self.with_tray = tray
         self.with_sound = sound
@@ -60,6 +60,9 @@ class DesktopSession:
         self.with_accessibility = accessibility
         self.with_dbus = dbus or accessibility
         self.low_latency_sink = low_latency_sink
+        if sound_server not in ("pulseaudio", "pipewire"):
+            raise ValueError(f"no such sound server: {sound_server}")
+        self.sound_server = sound_server
         self.background = background
         self.screen = screen
         self.startup_timeout = startup_timeout
@@ -101,7 +104,10 @@ class DesktopSession:
             if self.with_tray:
                 self.start_tray()
             if self.with_sound:
-                self.start_pulseaudio()
+                if self.sound_server == "pipewire":
+                    self.start_pipewire()
+                else:
+                    self.start_pulseaudio()
         except BaseException:
             self.close()
             raise
@@ -276,6 +282,30 @@ class DesktopSession:
                                      "--exit-idle-time=-1", "--use-pid-file=no",
                                      "--log-target=stderr"])
         self._wait_ready("pulseaudio", self.pulseaudio_answers)
+        if self.low_latency_sink:
+            self._quicken_sink()
+
+    PIPEWIRE_PROGRAMS = ("pipewire", "wireplumber", "pipewire-pulse")
+
+    def start_pipewire(self):
+        """PipeWire with its session manager and its PulseAudio server, and
+        the same null sink made through the latter, so that PulseAudio
+        clients (the program, pactl, parec) reach it as they would on a
+        PipeWire desktop. Needs the session bus (dbus=True)."""
+        missing = [name for name in self.PIPEWIRE_PROGRAMS if shutil.which(name) is None]
+        if missing:
+            raise SessionError(f"{', '.join(missing)} not installed "
+                               "(Debian: pipewire wireplumber pipewire-pulse)")
+        self.env["PULSE_SERVER"] = f"unix:{os.path.join(self.runtime_dir, 'pulse', 'native')}"
+        self._service("pipewire", ["pipewire"])
+        self._wait_ready("pipewire", lambda: os.path.exists(
+            os.path.join(self.runtime_dir, "pipewire-0")))
+        self._service("wireplumber", ["wireplumber"])
+        self._service("pipewire-pulse", ["pipewire-pulse"])
+        self._wait_ready("pipewire-pulse", self.pulseaudio_answers)
+        self._pactl("load-module", "module-null-sink", "sink_name=testsink", "rate=44100",
+                    "channels=2")
+        self._pactl("set-default-sink", "testsink")
         if self.low_latency_sink:
             self._quicken_sink()
 
