@@ -327,6 +327,11 @@ class DesktopSession:
         environment (its services, programs and their children)."""
         return processes_with_environment("XDG_RUNTIME_DIR", self.runtime_dir)
 
+    def service_pid(self, name):
+        """The PID of one of the session's own services ("Xvfb", "openbox",
+        "trayer", "pulseaudio"), for measuring it."""
+        return self._services[name].pid
+
     # --- going down ------------------------------------------------------
 
     def close(self):
