@@ -17,6 +17,7 @@ import pwd
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -27,6 +28,7 @@ from waiting import wait_until
 
 BACKGROUND = (0x3a, 0x6e, 0xa5)
 SCREEN = (1280, 800)
+_VIRTUAL_POINTER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "virtual_pointer.py")
 _TOOLS = ["sway", "swaymsg", "grim", "Xwayland", "setpriv", "convert", "xwininfo"]
 
 
@@ -177,6 +179,16 @@ class SwaySession:
                 walk(child)
         walk(tree)
         return found
+
+    def pointer(self, *actions):
+        """Moves and presses a virtual pointer on sway's seat (see
+        virtual_pointer.py for the actions)."""
+        width, height = SCREEN
+        done = subprocess.run(self._as_user([sys.executable, _VIRTUAL_POINTER, str(width),
+                                             str(height), *map(str, actions)]),
+                              env=self.env, capture_output=True, text=True, timeout=30)
+        if done.returncode != 0:
+            raise SwayError(f"the virtual pointer failed: {done.stderr.strip()}")
 
     def screenshot(self):
         """The whole output as grim saves it: height x width x 3, RGB."""
