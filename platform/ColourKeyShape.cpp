@@ -36,7 +36,7 @@ uint8_t depthOf(xcb_connection_t* connection, xcb_window_t window) {
 class ColourKeyShape::CompositorWatch : public QAbstractNativeEventFilter {
 public:
     CompositorWatch(ColourKeyShape& shape, xcb_connection_t* connection, xcb_atom_t selection)
-        : shape_(shape), connection_(connection), selection_(selection) {
+        : shape_(shape), selection_(selection) {
         const xcb_query_extension_reply_t* xfixes =
             xcb_get_extension_data(connection, &xcb_xfixes_id);
         if (!xfixes || !xfixes->present)
@@ -74,7 +74,6 @@ public:
 
 private:
     ColourKeyShape& shape_;
-    xcb_connection_t* connection_;
     xcb_atom_t selection_;
     uint8_t notifyType_ = 0;
 };

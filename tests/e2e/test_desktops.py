@@ -207,7 +207,7 @@ def red_and_figure_points(frames):
 
 
 def test_under_a_compositor_the_key_is_transparent_and_clicks_on_it_go_through(
-        session, test_catalogue_bin, frames):
+        session, test_catalogue_bin, frames, source_dir):
     compositor = start_compositor(session)
     screen = session.x.screen_rect()
     below = session.start_program(["xev", "-event", "button", "-geometry",
@@ -218,6 +218,8 @@ def test_under_a_compositor_the_key_is_transparent_and_clicks_on_it_go_through(
     prog, _, _ = start(session, test_catalogue_bin)
     dancer = dancer_window(session, prog)
     assert window_depth(session, dancer) == 32
+    # The window is made earlier here, before the icon is known: it gets it all the same.
+    assert_carries_the_application_icon(session, dancer, source_dir, "the ARGB dancer")
     # No bounding shape: the whole window is drawn, the red transparent.
     assert session.x.shape_extents(dancer) in (None, (0, 0, 249, 225))
     assert_looks_as_without_compositor(session, dancer, frames)
