@@ -174,7 +174,11 @@ class DesktopSession:
 
     def _start_window_manager(self):
         self._service("openbox", ["openbox", "--sm-disable"])
-        self._wait_ready("openbox", lambda: self.x.property("root", "_NET_SUPPORTING_WM_CHECK"))
+        # Openbox names itself first and sets up its workspaces and work area
+        # after: a dock window mapped in between (trayer's) was at times never
+        # managed, so ready means the work area is there too.
+        self._wait_ready("openbox", lambda: self.x.property("root", "_NET_SUPPORTING_WM_CHECK")
+                         and self.x.property("root", "_NET_WORKAREA"))
 
     def _wait_ready(self, name, condition):
         def ready():
