@@ -1,9 +1,10 @@
-"""The program in a real desktop panel: xfce4-panel with its task list and
-its status tray (which is also the session's StatusNotifierWatcher). The
-icon docks in the tray, the task list's button for the dancer shows the
-program's own icon, the tooltip is the title that plays, and a right click on
-the icon opens the program's menu, where "Beenden" ends it. Skipped, saying
-so, where xfce4-panel is not installed."""
+"""The program in real desktop panels: xfce4-panel 4.18 (its task list and
+status tray) and lxqt-panel 1.2 (its task bar and status notifier area),
+each the session's StatusNotifierWatcher. The icon docks in the panel, the
+panel's button for the dancer shows the program's own icon, the tooltip is
+the title that plays, and a right click on the icon opens the program's
+menu, where "Beenden" ends it. A panel that is not installed is skipped,
+saying so."""
 
 import os
 import shutil
@@ -17,25 +18,34 @@ from desktop_session import wait_until
 from pellamor import dancer_window, start
 from status_notifier import PROPERTIES, WATCHER_NAME, WATCHER_PATH, Item
 
-PANEL_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "session", "xfce",
-                            "xfce4-panel.xml")
+CONFIGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "session")
 ICON_PINK = np.array([0xD6, 0x33, 0x6C])  # the disc of the application's icon
 
+# program, its window's class, its configuration file and where it goes, its environment
+PANELS = {
+    "xfce4-panel": ("^Xfce4-panel$", "xfce/xfce4-panel.xml",
+                    ".config/xfce4/xfconf/xfce-perchannel-xml", {}),  # xfconfd by D-Bus activation
+    "lxqt-panel": ("^lxqt-panel$", "lxqt/panel.conf", ".config/lxqt",
+                   {"XDG_CURRENT_DESKTOP": "LXQt", "QT_QPA_PLATFORMTHEME": "lxqt",
+                    "XDG_CONFIG_DIRS": "/etc/xdg:/usr/share"}),
+}
 
-@pytest.fixture
-def panel(session):
-    if not shutil.which("xfce4-panel"):
-        pytest.skip("xfce4-panel is not installed here")
-    folder = os.path.join(session.home, ".config", "xfce4", "xfconf", "xfce-perchannel-xml")
+
+@pytest.fixture(params=list(PANELS))
+def panel(request, session):
+    name = request.param
+    if not shutil.which(name):
+        pytest.skip(f"{name} is not installed here")
+    window_class, config, place, env = PANELS[name]
+    folder = os.path.join(session.home, place)
     os.makedirs(folder)
-    shutil.copy(PANEL_CONFIG, folder)
-    # xfconfd comes by D-Bus activation and ends with the bus.
-    program = session.start_program(["xfce4-panel"])
-    window = wait_until(lambda: session.x.find_windows(class_name="^Xfce4-panel$"), 15,
-                        message="xfce4-panel's window")[0]
+    shutil.copy(os.path.join(CONFIGS, config), folder)
+    program = session.start_program([name], env_extra=env)
+    window = wait_until(lambda: session.x.find_windows(class_name=window_class), 15,
+                        message=f"{name}'s window")[0]
     bus = dbus.bus.BusConnection(session.env["DBUS_SESSION_BUS_ADDRESS"])
     wait_until(lambda: bus.name_has_owner(WATCHER_NAME), 10,
-               message="the panel's status tray watching for items")
+               message=f"{name} watching for status notifier items")
     time.sleep(0.5)  # let it paint
     return program, window, bus
 
@@ -57,8 +67,8 @@ def changed_spans(before, after):
 
 
 @pytest.mark.session(dbus=True, tray=False)
-def test_icon_task_button_tooltip_and_menu_in_the_xfce_panel(session, panel, test_catalogue_bin,
-                                                             source_dir):
+def test_icon_task_button_tooltip_and_menu_in_the_panel(session, panel, test_catalogue_bin,
+                                                        source_dir):
     panel_program, panel_window, bus = panel
     strip = session.x.geometry(panel_window)
     empty = session.x.screenshot(strip)
