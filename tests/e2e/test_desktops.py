@@ -2,7 +2,8 @@
 window (read back from _NET_WM_ICON, as a taskbar reads it), error boxes that
 are never covered by the dancer, an open about window brought forward again,
 the dancer on every workspace, and the colour key under a compositing
-manager (xcompmgr), which may start and stop while the program runs."""
+manager (xcompmgr), which may start and stop while the program runs, with
+the exit button where it is."""
 
 import os
 import subprocess
@@ -264,3 +265,22 @@ def test_a_compositor_that_starts_later_leaves_a_plain_window_its_bounding_shape
     assert_looks_as_without_compositor(session, dancer, frames)
     assert dancer_window(session, prog) == dancer
     assert prog.stop() == 0
+
+
+def test_under_a_compositor_the_exit_button_shows_where_it_is_and_quits(
+        session, test_catalogue_bin, source_dir):
+    start_compositor(session)
+    driver = Driver(session, test_catalogue_bin)
+    place = session.x.geometry(driver.window)
+    assert window_depth(session, driver.window) == 32
+    button = (place.x + 228, place.y + 2, 16, 16)
+    assert np.all(session.x.screenshot(button) == BACKGROUND)
+    driver.command("exit-button 1")
+    expected = subprocess.run(["convert", os.path.join(source_dir, "assets", "pictures", "exit.jpg"),
+                               "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    expected = np.frombuffer(expected, np.uint8).reshape(16, 16, 3).astype(int)
+    wait_until(lambda: np.abs(session.x.screenshot(button).astype(int) - expected).mean() < 6, 3,
+               message="the exit button drawn at the dancer's top right")
+    session.x.click(place.x + 236, place.y + 10)
+    assert driver.prog.wait(5) == 0
+    driver.close()
