@@ -1,6 +1,8 @@
 #include "TForm2.h"
 
 #include "AccessibleRole.h"
+#include "ColourKeyShape.h"
+#include "EveryWorkspace.h"
 #include "PlayTrack.h"
 #include "SharedState.h"
 #include "TApplication.h"
@@ -16,6 +18,7 @@
 #include "TrayMenu.h"
 #include "uSettings.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -60,10 +63,13 @@ TForm2::TForm2() {
     // name it, and close requests reach the close guard.
     setWindowFlag(Qt::FramelessWindowHint);
     setFixedSize(249, 225);
+    // Before anything makes the native window: it picks the window's visual.
+    shape_ = new ColourKeyShape(*this);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(255, 0, 0));
     setPalette(colours);
-    setAutoFillBackground(true);
+    // With an alpha channel the red is painted transparent, so nothing may fill it.
+    setAutoFillBackground(!shape_->Transparent());
     QFont sans(QStringLiteral("Sans Serif"));
     sans.setStyleHint(QFont::SansSerif);
     sans.setPixelSize(11);
@@ -73,6 +79,8 @@ TForm2::TForm2() {
     Image1 = new TImage(this, QRect(0, 0, 249, 225));
     // Every picture it shows covers it: nothing beneath needs painting.
     Image1->setAttribute(Qt::WA_OpaquePaintEvent);
+    if (shape_->Transparent())
+        Image1->SetTransparentKey(KeyColour);
     connect(Image1, &TImage::MouseMove, this,
             Handler([this](Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos) {
                 Image1MouseMove(buttons, modifiers, pos);
@@ -110,7 +118,12 @@ TForm2::TForm2() {
             frameShape_.Of(Image2->Picture(), Image2->rect()).translated(Image2->pos());
     });
     UpdateShape(false);
-    CoolTrayIcon1->SetIcon(TCoolTrayIcon::ApplicationIcon());
+    // Every window of the program carries the application's icon (the
+    // taskbar's entry for the dancer, the error boxes), not only the tray.
+    const QIcon icon = TCoolTrayIcon::ApplicationIcon();
+    QApplication::setWindowIcon(icon);
+    CoolTrayIcon1->SetIcon(icon);
+    PutOnEveryWorkspace(*this);
     // The tray's platform work is the slowest part of the start.
     CoolTrayIcon1->Show();
 }
@@ -166,7 +179,7 @@ void TForm2::UpdateShape(bool withExitButton) {
     QRegion shape = frameShape_.Of(Image1->Picture(), Image1->rect());
     if (withExitButton)
         shape += exitButtonShape_;
-    setMask(shape);
+    shape_->Set(shape);
 }
 
 void TForm2::Image1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,

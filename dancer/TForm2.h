@@ -5,12 +5,15 @@
 //
 // The window has no frame and takes the shape of the figure: pixels of pure
 // red, the colour key, are cut out of it with the X Shape extension, so they
-// are neither drawn nor hit and the desktop shows through them.
+// are neither drawn nor hit and the desktop shows through them. Where a
+// compositor runs, the red is painted transparent instead and the shape only
+// takes the clicks (ColourKeyShape). It is on every workspace.
 
 #include "FrameShape.h"
 
 #include <QWidget>
 
+class ColourKeyShape;
 class QAction;
 class QMenu;
 class QTimer;
@@ -61,6 +64,7 @@ private:
     void UpdateShape(bool withExitButton);
     void CentreOnPrimaryScreen();
 
+    ColourKeyShape* shape_; // the colour key's shape, for the desktop the window is on
     FrameShape frameShape_;
     QRegion exitButtonShape_; // in the window's coordinates
     QByteArray frameCopy_;    // the frame shown, unpacked

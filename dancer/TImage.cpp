@@ -7,9 +7,28 @@ TImage::TImage(QWidget* parent, const QRect& placeAndSize) : QWidget(parent) {
     setGeometry(placeAndSize);
 }
 
+void TImage::SetTransparentKey(QRgb key) {
+    keyed_ = true;
+    key_ = key;
+}
+
 void TImage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), picture_);
+    if (!keyed_ || picture_.format() != QImage::Format_RGB32) {
+        painter.drawImage(QPoint(0, 0), picture_);
+        return;
+    }
+    if (keyedCopy_.size() != picture_.size())
+        keyedCopy_ = QImage(picture_.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture_.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(picture_.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(keyedCopy_.scanLine(y));
+        for (int x = 0; x < picture_.width(); ++x)
+            to[x] = from[x] == key_ ? 0 : from[x];
+    }
+    // Source, not over: the transparent pixels replace what was there.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), keyedCopy_);
 }
 
 void TImage::mouseMoveEvent(QMouseEvent* event) {

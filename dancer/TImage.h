@@ -15,6 +15,9 @@ public:
     // into it), then call update() to have it repainted.
     QImage& Picture() { return picture_; }
     const QImage& Picture() const { return picture_; }
+    // Paint pixels of `key` (in an RGB32 picture) fully transparent, for a
+    // window with an alpha channel; the picture itself keeps them.
+    void SetTransparentKey(QRgb key);
     // Where on the screen a mouse button was last pressed on the control.
     QPoint PressedAt() const { return pressedAt_; }
 
@@ -31,6 +34,9 @@ protected:
 
 private:
     QImage picture_;
+    bool keyed_ = false;
+    QRgb key_ = 0;
+    QImage keyedCopy_; // what is painted when keyed_: the picture with the key cleared
     bool leftPressed_ = false;
     QPoint pressedAt_;
 };

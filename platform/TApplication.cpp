@@ -82,6 +82,9 @@ void TApplication::ShowException(const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Critical, Title(), text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
+    // Above every other window, the dancer too when it stays on top: a report
+    // that opens under the figure cannot be read.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->show();
 }
 

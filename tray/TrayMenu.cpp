@@ -44,7 +44,11 @@ void Settings1Click() {
 }
 
 void ber1Click() {
-    Form3->show();
+    // As Settings: an open about window, covered or minimised, comes forward.
+    if (Form3->isVisible())
+        BringWindowForward(*Form3);
+    else
+        Form3->show();
 }
 
 void Beenden1Click() {

@@ -7,6 +7,7 @@ import os
 import time
 
 import numpy as np
+import pytest
 
 from desktop_session import wait_until
 from sound import tracks_played
@@ -152,3 +153,28 @@ def activate_another_program(session):
     other = session.x.wait_for_window(class_name="^Xmessage$")
     wait_until(lambda: session.x.active_window() == other, 5, message="the other program active")
     return other
+
+
+class Driver:
+    """The program with commands for what the settings window switches,
+    given on its standard input through a named pipe."""
+
+    def __init__(self, session, test_catalogue_bin):
+        program = os.path.join(os.path.dirname(test_catalogue_bin), "pellamor-dancer-driver")
+        if not os.access(program, os.X_OK):
+            pytest.fail(f"{program} is not built")
+        fifo = os.path.join(session.tmp_dir, "dancer-commands")
+        os.mkfifo(fifo)
+        # Read and write: opening does not wait for the other end.
+        self._pipe = os.open(fifo, os.O_RDWR)
+        self.prog = session.start_program(["sh", "-c", 'exec "$0" < "$1"', program, fifo])
+        self.window = dancer_window(session, self.prog)
+
+    def command(self, text):
+        done = f"done {text}"
+        count = self.prog.stdout.count(done)
+        os.write(self._pipe, (text + "\n").encode())
+        wait_until(lambda: self.prog.stdout.count(done) > count, 5, message=done)
+
+    def close(self):
+        os.close(self._pipe)

@@ -11,8 +11,8 @@ import numpy as np
 import pytest
 
 from desktop_session import wait_until
-from pellamor import (DANCER_SIZE, FRAME_COUNT, committed_frames, dancer_window, frame_on_screen,
-                      start, temp_files)
+from pellamor import (DANCER_SIZE, FRAME_COUNT, Driver, committed_frames, dancer_window,
+                      frame_on_screen, start, temp_files)
 
 BACKGROUND = (0x80, 0x80, 0x80)  # the session's root colour, #808080
 TICK_S = 0.070
@@ -149,31 +149,6 @@ def test_a_click_on_red_reaches_the_window_below(session, test_catalogue_bin, fr
     session.x.click(place.x + red_x, place.y + red_y)
     wait_until(lambda: "ButtonPress" in below.stdout, 3, message="the click below the dancer")
     assert prog.stop() == 0
-
-
-class Driver:
-    """The program with commands for what the settings window switches,
-    given on its standard input through a named pipe."""
-
-    def __init__(self, session, test_catalogue_bin):
-        program = os.path.join(os.path.dirname(test_catalogue_bin), "pellamor-dancer-driver")
-        if not os.access(program, os.X_OK):
-            pytest.fail(f"{program} is not built")
-        fifo = os.path.join(session.tmp_dir, "dancer-commands")
-        os.mkfifo(fifo)
-        # Read and write: opening does not wait for the other end.
-        self._pipe = os.open(fifo, os.O_RDWR)
-        self.prog = session.start_program(["sh", "-c", 'exec "$0" < "$1"', program, fifo])
-        self.window = dancer_window(session, self.prog)
-
-    def command(self, text):
-        done = f"done {text}"
-        count = self.prog.stdout.count(done)
-        os.write(self._pipe, (text + "\n").encode())
-        wait_until(lambda: self.prog.stdout.count(done) > count, 5, message=done)
-
-    def close(self):
-        os.close(self._pipe)
 
 
 def test_stay_on_top_sets_and_clears_above_on_the_same_window(session, test_catalogue_bin):

@@ -195,8 +195,9 @@ class DesktopSession:
 
     def _start_window_manager(self):
         self._service("openbox", ["openbox", "--sm-disable"])
-        # The check window comes first, the desktop's work area some 30 ms later;
-        # a client that maps its window in between is lost more often.
+        # Openbox names itself first and sets up its workspaces and work area
+        # after: a dock window mapped in between (trayer's) was at times never
+        # managed, so ready means the work area is there too.
         self._wait_ready("openbox", lambda: self.x.property("root", "_NET_SUPPORTING_WM_CHECK")
                          and self.x.property("root", "_NET_WORKAREA"))
 
@@ -386,6 +387,11 @@ class DesktopSession:
         """PIDs of every live process that carries this session's
         environment (its services, programs and their children)."""
         return processes_with_environment("XDG_RUNTIME_DIR", self.runtime_dir)
+
+    def service_pid(self, name):
+        """The PID of one of the session's own services ("Xvfb", "openbox",
+        "trayer", "pulseaudio"), for measuring it."""
+        return self._services[name].pid
 
     # --- going down ------------------------------------------------------
 

@@ -1,0 +1,144 @@
+#include "ColourKeyShape.h"
+
+#include "X11Connection.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <xcb/shape.h>
+#include <xcb/xfixes.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool ownerPresent(xcb_connection_t* connection, xcb_atom_t selection) {
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool present = reply && reply->owner != XCB_WINDOW_NONE;
+    free(reply);
+    return present;
+}
+
+uint8_t depthOf(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    const uint8_t depth = reply ? reply->depth : 0;
+    free(reply);
+    return depth;
+}
+
+} // namespace
+
+// Tells the shape when the compositing manager's selection changes hands.
+class ColourKeyShape::CompositorWatch : public QAbstractNativeEventFilter {
+public:
+    CompositorWatch(ColourKeyShape& shape, xcb_connection_t* connection, xcb_atom_t selection)
+        : shape_(shape), selection_(selection) {
+        const xcb_query_extension_reply_t* xfixes =
+            xcb_get_extension_data(connection, &xcb_xfixes_id);
+        if (!xfixes || !xfixes->present)
+            return;
+        free(xcb_xfixes_query_version_reply(connection,
+                                            xcb_xfixes_query_version(connection,
+                                                                     XCB_XFIXES_MAJOR_VERSION,
+                                                                     XCB_XFIXES_MINOR_VERSION),
+                                            nullptr));
+        notifyType_ = uint8_t(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+        xcb_xfixes_select_selection_input(
+            connection, X11Root(), selection,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        xcb_flush(connection);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~CompositorWatch() override {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (notifyType_ == 0 || eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != notifyType_)
+            return false;
+        const auto* notify = static_cast<const xcb_xfixes_selection_notify_event_t*>(message);
+        if (notify->selection == selection_)
+            shape_.CompositorChanged(notify->owner != XCB_WINDOW_NONE);
+        return false; // Qt watches the same selection for its own purposes
+    }
+
+private:
+    ColourKeyShape& shape_;
+    xcb_atom_t selection_;
+    uint8_t notifyType_ = 0;
+};
+
+ColourKeyShape::ColourKeyShape(QWidget& window) : QObject(&window), window_(window) {
+    xcb_connection_t* connection = X11Connection();
+    if (!connection)
+        return;
+    const std::string name = "_NET_WM_CM_S" + std::to_string(X11ScreenNumber());
+    const xcb_atom_t selection = X11Atom(name.c_str());
+    if (selection == XCB_ATOM_NONE)
+        return;
+    if (ownerPresent(connection, selection)) {
+        // Chosen now, for good: Qt gives a top-level with a translucent
+        // background a 32-bit visual when it makes the native window, if the
+        // screen has one; without one the window stays cut to its shape.
+        window_.setAttribute(Qt::WA_TranslucentBackground);
+        transparent_ = depthOf(connection, xcb_window_t(window_.winId())) == 32;
+        inputOnly_ = transparent_;
+    }
+    watch_ = new CompositorWatch(*this, connection, selection);
+}
+
+ColourKeyShape::~ColourKeyShape() {
+    delete watch_;
+}
+
+void ColourKeyShape::Set(const QRegion& shape) {
+    shape_ = shape;
+    if (inputOnly_)
+        SetInputShape(&shape_);
+    else
+        window_.setMask(shape_);
+}
+
+void ColourKeyShape::CompositorChanged(bool running) {
+    const bool inputOnly = running && transparent_;
+    if (inputOnly == inputOnly_)
+        return;
+    inputOnly_ = inputOnly;
+    if (inputOnly_) {
+        window_.clearMask(); // the whole window drawn, the key pixels transparent
+        SetInputShape(&shape_);
+    } else {
+        SetInputShape(nullptr); // input follows the bounding shape again
+        window_.setMask(shape_);
+    }
+}
+
+void ColourKeyShape::SetInputShape(const QRegion* shape) {
+    xcb_connection_t* connection = X11Connection();
+    if (!connection)
+        return;
+    // The window's own X id, made now if the window has none yet.
+    const auto id = xcb_window_t(window_.winId());
+    if (!shape) {
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_PIXMAP_NONE);
+    } else {
+        rects_.clear(); // kept between calls: no allocation per frame
+        for (const QRect& r : *shape)
+            rects_.push_back(
+                {int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                             XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(rects_.size()),
+                             rects_.data());
+    }
+    xcb_flush(connection);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The shape of a window whose key colour is see-through, kept right for the
+// desktop it is on.
+//
+// Contract:
+// - Where no compositing manager runs (nobody owns _NET_WM_CM_S<screen>), the
+//   shape given to Set() is the window's bounding shape (QWidget::setMask):
+//   X neither draws nor hits what lies outside it.
+// - Some compositors ignore bounding shapes (wlroots' XWayland shows the whole
+//   rectangle, with whatever was drawn there last). So where a compositor runs
+//   when the window is made, the window gets a 32-bit ARGB visual
+//   (Transparent() is true: paint the key colour fully transparent), and
+//   while a compositor runs, the shape is set for input only, on the window's
+//   own X id: the compositor blends the figure over the desktop, and clicks
+//   outside the shape go through where the compositor honours input shapes.
+// - The visual is chosen once, in the constructor, which must run before the
+//   window has a native window (where a compositor runs, it makes it, to see
+//   that the visual is 32-bit; a screen without one keeps the bounding shape).
+//   When a compositor starts or stops later (an XFixes selection event), only
+//   the shapes change: the native window stays, as a new one would be placed
+//   anew by the window manager. A window made 24-bit keeps its bounding shape
+//   under a later compositor; without a compositor at start the window costs
+//   the X server what a plain one does.
+// - Off X11, Set() is setMask() and Transparent() is false.
+// GUI thread only.
+
+#include <QObject>
+#include <QRegion>
+
+#include <xcb/xcb.h>
+
+#include <vector>
+
+class QWidget;
+
+class ColourKeyShape : public QObject {
+    Q_OBJECT
+public:
+    explicit ColourKeyShape(QWidget& window);
+    ~ColourKeyShape() override;
+
+    // The window has an alpha channel: the key colour is to be painted with alpha 0.
+    bool Transparent() const { return transparent_; }
+    // The shape is set for input only (a compositor runs and the window is ARGB).
+    bool InputOnly() const { return inputOnly_; }
+    // The window's shape, in its own coordinates.
+    void Set(const QRegion& shape);
+
+private:
+    class CompositorWatch;
+    void CompositorChanged(bool running);
+    void SetInputShape(const QRegion* shape);
+
+    QWidget& window_;
+    bool transparent_ = false;
+    bool inputOnly_ = false;
+    QRegion shape_;
+    CompositorWatch* watch_ = nullptr;
+    std::vector<xcb_rectangle_t> rects_;
+};

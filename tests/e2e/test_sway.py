@@ -1,0 +1,94 @@
+"""The dancer under a compositor that ignores X window shapes: headless sway
+with XWayland (wlroots), screenshots by grim. Only the figure shows over the
+desktop's background: no box, no trails of earlier frames, no border; a
+drag on the figure with a virtual pointer (the headless seat has none) moves
+the dancer; and the program ends with 0 on SIGTERM there too. Skipped,
+saying why, where sway cannot run here."""
+
+import os
+import shutil
+import time
+
+import numpy as np
+import pytest
+
+from pellamor import DANCER_SIZE, committed_frames
+from sway_session import BACKGROUND, SwaySession
+from waiting import wait_until
+
+MARGIN = 6  # pixels around the window that must be the plain background
+
+
+@pytest.fixture
+def sway():
+    why = SwaySession.unavailable()
+    if why:
+        pytest.skip(f"sway cannot run: {why}")
+    with SwaySession() as session:
+        yield session
+
+
+def the_dancer(sway):
+    def find():
+        for title, rect in sway.views():
+            if title == "Pellamor" and tuple(rect[2:]) == DANCER_SIZE:
+                return rect
+        return None
+    return wait_until(find, 10, message="the dancer among sway's views")
+
+
+def test_only_the_figure_shows_over_the_background(sway, test_catalogue_bin):
+    program = os.path.join(sway.shared_dir, "pellamor-test-catalogue")
+    shutil.copy(test_catalogue_bin, program)  # where sway's user can run it
+    os.chmod(program, 0o755)
+    pid = sway.start_program(program, env_extra={"SDL_AUDIODRIVER": "dummy"})
+    x, y, width, height = the_dancer(sway)
+    frames = committed_frames(BACKGROUND)
+
+    seen = []
+    deadline = time.monotonic() + 10
+    while len(set(seen)) < 3 and time.monotonic() < deadline:
+        shot = sway.screenshot()
+        window = shot[y:y + height, x:x + width]
+        around = shot[y - MARGIN:y + height + MARGIN, x - MARGIN:x + width + MARGIN].copy()
+        around[MARGIN:MARGIN + height, MARGIN:MARGIN + width] = BACKGROUND
+        assert np.all(around == BACKGROUND), "something is drawn around the dancer"
+        matches = [n for n, (expected, _) in enumerate(frames, 1)
+                   if np.array_equal(window, expected)]
+        if matches:
+            seen.append(matches[0])
+        else:
+            # Between two frames a screenshot may catch neither; a box or a
+            # trail would show as pixels that are neither figure nor background.
+            red_or_black_box = np.all(window == (0, 0, 0), axis=2).mean()
+            assert red_or_black_box < 0.5, "the window shows as a box"
+    assert len(set(seen)) >= 3, f"screenshots matched only frames {seen}"
+    print("frames seen under sway:", seen)
+    assert sway.stop_program(pid)
+    assert sway.exit_code() == 0, sway.output()
+
+
+def test_a_drag_on_the_figure_moves_the_dancer(sway, test_catalogue_bin):
+    program = os.path.join(sway.shared_dir, "pellamor-test-catalogue")
+    shutil.copy(test_catalogue_bin, program)
+    os.chmod(program, 0o755)
+    pid = sway.start_program(program, env_extra={"SDL_AUDIODRIVER": "dummy"})
+    x, y, width, height = the_dancer(sway)
+    masks = np.array([mask for _, mask in committed_frames(BACKGROUND)])
+    figure = np.argwhere(~masks.any(axis=0))
+    fy, fx = figure[np.argmin((figure[:, 1] - 124) ** 2 + (figure[:, 0] - 100) ** 2)]
+    start_x, start_y = x + int(fx), y + int(fy)
+    steps = [a for i in range(1, 6) for a in ("move", start_x + 30 * i, start_y + 20 * i,
+                                              "sleep", 0.03)]
+    # The seat gains its pointer with the first one: XWayland takes it up first.
+    sway.pointer("sleep", 0.5, "move", start_x, start_y, "sleep", 0.2, "down", "sleep", 0.1, *steps,
+                 "sleep", 0.05, "up")
+    moved = wait_until(lambda: (lambda r: r if r[:2] != (x, y) else None)(the_dancer(sway)), 5,
+                       message="the dancer moved")
+    print("dancer moved from", (x, y), "to", moved[:2])
+    # The move follows the pointer from the step that began it: the first
+    # step or two may go into beginning it.
+    dx, dy = moved[0] - x, moved[1] - y
+    assert 90 <= dx <= 152 and abs(dy - dx * 2 / 3) <= 3, (dx, dy)
+    assert sway.stop_program(pid)
+    assert sway.exit_code() == 0, sway.output()
