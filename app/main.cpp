@@ -1,53 +1,7 @@
 // Pellamor: a dancing figure on the desktop, with music.
 
-#include "AudioOutput.h"
-#include "SharedState.h"
-#include "SingleInstance.h"
-#include "TApplication.h"
-#include "TForm2.h"
-#include "WindowActivation.h"
-#include "uSettings.h"
-#include "uUber.h"
-
-#include <thread>
-
-namespace {
-
-// Window placement, shaping and stay-on-top need X11: on a Wayland desktop the
-// program runs through XWayland unless the user has chosen a Qt platform.
-void preferXcbOnWayland() {
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-}
-
-} // namespace
+#include "Lifecycle.h"
 
 int main(int argc, char** argv) {
-    // The connection to the sound server is made while Qt starts, so that the first track is
-    // heard as soon as the dancer is up.
-    const std::jthread soundStart(&AudioOutput::prepare);
-    preferXcbOnWayland();
-    // Whole scale factors only: the figure and its shape are pixel art, which
-    // stays crisp and keeps its shape only when every pixel becomes a square.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
-        Qt::HighDpiScaleFactorRoundingPolicy::Floor);
-    TApplication application(argc, argv);
-    if (SingleInstance::AskRunningCopyToComeForward())
-        return 0;
-    SingleInstance::ListenForLaterCopies(&application, [] {
-        if (Form2)
-            TApplication::Guarded([] { BringWindowForward(*Form2); });
-    });
-
-    new TForm2;
-    new TForm1;
-    new TForm3;
-
-    Form2->show(); // it centres itself on its first show
-    const int exitCode = application.exec();
-
-    delete Form3;
-    delete Form1;
-    delete Form2;
-    return exitCode;
+    return RunPellamor(argc, argv);
 }
