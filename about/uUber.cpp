@@ -5,7 +5,7 @@
 #include "ClickableLabel.h"
 #include "OpenLink.h"
 #include "PellamorVersion.h"
-#include "SharedState.h"
+#include "SansFont.h"
 #include "TACredits.h"
 #include "TApplication.h"
 #include "TCoolTrayIcon.h"
@@ -23,14 +23,6 @@ namespace {
 
 enum class Look { Heading, Value, Version, Link };
 
-// Tahoma is not on Linux: a sans font at the same pixel size stands in for it.
-QFont sans(int pixelSize) {
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 // Headings and values share one look; the version line is underlined as well,
 // links are blue and underlined and show a pointing hand.
 // As large as its text (once shown), unless given a size.
@@ -39,7 +31,7 @@ Label* newLabel(QWidget* window, const char* name, const QString& text, QPoint a
                 QSize size = {}) {
     auto* label = new Label(text, window);
     label->setObjectName(QLatin1String(name));
-    QFont font = sans(13);
+    QFont font = SansFont(13);
     font.setBold(true);
     font.setUnderline(look == Look::Version || look == Look::Link);
     label->setFont(font);
@@ -66,13 +58,6 @@ void readAsLink(QLabel* label, const QString& address, std::function<void()> fol
     SetAccessibleRole(label, QAccessible::Link, std::move(follow));
 }
 
-QStringList creditLines() {
-    QStringList lines = QString::fromUtf8(Resources::Asset(QStringLiteral("credits.txt")))
-                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (QString& line : lines)
-        line = line.trimmed();
-    return lines;
-}
 
 } // namespace
 
@@ -88,7 +73,7 @@ TForm3::TForm3() {
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
     setPalette(buttonFace);
-    setFont(sans(11));
+    setFont(SansFont(11));
     setWindowIcon(TCoolTrayIcon::ApplicationIcon());
 
     Image1 = new QLabel(this);
@@ -137,7 +122,8 @@ TForm3::TForm3() {
     ACredits1 = new TACredits(this);
     ACredits1->setObjectName(QStringLiteral("ACredits1"));
     ACredits1->setGeometry(151, 385, 189, 50);
-    TApplication::Guarded([this] { ACredits1->SetCredits(creditLines()); });
+    TApplication::Guarded(
+        [this] { ACredits1->SetCredits(Resources::AssetLines(QStringLiteral("credits.txt"))); });
     ACredits1->SetAnimate(true);
     ACredits1->SetInterval(50);
     ACredits1->SetDirection(sdForward);
@@ -149,9 +135,9 @@ TForm3::TForm3() {
     ACredits1->SetColor(palette().color(QPalette::Button));
     ACredits1->SetBorderColor(palette().color(QPalette::Button));
     ACredits1->SetShowBorder(true);
-    ACredits1->SetFont({sans(11), Qt::black});
-    ACredits1->SetLinkFont({sans(11), Qt::white});
-    ACredits1->SetAnchorFont({sans(11), Qt::white});
+    ACredits1->SetFont({SansFont(11), Qt::black});
+    ACredits1->SetLinkFont({SansFont(11), Qt::white});
+    ACredits1->SetAnchorFont({SansFont(11), Qt::white});
     ACredits1->SetBackgroundImage({});
     ACredits1->SetForegroundImage({});
     ACredits1->setCursor(Qt::ArrowCursor);

@@ -41,3 +41,6 @@ public:
 private:
     MakerDetails details_;
 };
+
+// The about window, from its creation to the end of the program.
+inline TForm3* Form3 = nullptr;

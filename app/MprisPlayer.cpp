@@ -2,7 +2,7 @@
 
 #include "Catalogue.h"
 #include "MediaControls.h"
-#include "SharedState.h"
+#include "MusicState.h"
 #include "TForm2.h"
 #include "TMediaPlayer.h"
 #include "Transport.h"

@@ -3,8 +3,11 @@
 #include "AccessibleRole.h"
 #include "ColourKeyShape.h"
 #include "EveryWorkspace.h"
+#include "Catalogue.h"
+#include "MusicPlayer.h"
+#include "MusicState.h"
 #include "PlayTrack.h"
-#include "SharedState.h"
+#include "SansFont.h"
 #include "TApplication.h"
 #include "TCoolTrayIcon.h"
 #include "TImage.h"
@@ -15,8 +18,6 @@
 #include "TWindowDrag.h"
 #include "TempTrackFile.h"
 #include "Transport.h"
-#include "TrayMenu.h"
-#include "uSettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -70,10 +71,7 @@ TForm2::TForm2() {
     setPalette(colours);
     // With an alpha channel the red is painted transparent, so nothing may fill it.
     setAutoFillBackground(!shape_->Transparent());
-    QFont sans(QStringLiteral("Sans Serif"));
-    sans.setStyleHint(QFont::SansSerif);
-    sans.setPixelSize(11);
-    setFont(sans);
+    setFont(SansFont(11));
     drag_ = new TWindowDrag(this);
 
     Image1 = new TImage(this, QRect(0, 0, 249, 225));
@@ -98,6 +96,8 @@ TForm2::TForm2() {
     SetAccessibleRole(Image2, QAccessible::PushButton, Handler([this] { Image2Click(); }));
 
     MediaPlayer1 = new TMediaPlayer(this);
+    // The music plays through this window's player, from the first track on.
+    UseMusicPlayer(*MediaPlayer1);
     connect(MediaPlayer1, &TMediaPlayer::Notify, this, Handler([](TMPNotifyValues) { MediaPlayer1Notify(); }));
 
     Timer1 = new QTimer(this);
@@ -106,8 +106,8 @@ TForm2::TForm2() {
     Timer1->start();
 
     CoolTrayIcon1 = new TCoolTrayIcon(this);
+    // Its menu is the tray code's, which whoever makes this window gives it.
     CoolTrayIcon1->SetHint(QStringLiteral("hello"));
-    SetUpTrayMenu(*this);
     TApplication::Guarded([this] { FormCreate(); });
     // Unpacked once the music has started, which is what a start waits for: nothing shows the
     // pictures before the window, nor the icon before the tray, and both come later.
@@ -137,8 +137,7 @@ void TForm2::FormCreate() {
 
 void TForm2::FormShow() {
     try {
-        if (Form1)
-            CoolTrayIcon1->SetHint(Form1->TrackTitle(CurrentTrack));
+        CoolTrayIcon1->SetHint(Catalogue::Title(CurrentTrack));
     } catch (...) {
         // no track has started yet: the hint keeps its text
     }

@@ -33,7 +33,7 @@ public:
     TMediaPlayer* MediaPlayer1;
     QTimer* Timer1; // the dance timer: its interval is the dance speed
     TCoolTrayIcon* CoolTrayIcon1;
-    // The tray icon's menu and its five items, made by the tray code.
+    // The tray icon's menu and its five items, made by the tray code (SetUpTrayMenu).
     QMenu* PopupMenu1 = nullptr;
     QAction* play = nullptr;
     QAction* next = nullptr;
@@ -76,3 +76,10 @@ private:
     bool FormCloseQuery();
     void FormClose();
 };
+
+// The dancer window, from its creation to the end of the program.
+inline TForm2* Form2 = nullptr;
+// The number of the dance frame shown last (1 … 45).
+inline int FrameIndex = 1;
+// Only the quit command lets the dancer window close.
+inline bool AllowClose = false;

@@ -1,6 +1,6 @@
 #pragma once
 // The track catalogue: 39 tracks named "Top1" … "Top39", and their titles
-// ("Artist - Title"), which the settings window's track list holds.
+// ("Artist - Title") from the embedded title list, read once.
 
 #include <QString>
 #include <QStringList>
@@ -9,6 +9,8 @@ namespace Catalogue {
 inline constexpr int TrackCount = 39;
 
 QString ResourceName(int track);
-// The titles in catalogue order, read from the embedded title list.
-QStringList Titles();
+// The titles in catalogue order.
+const QStringList& Titles();
+// The title of track n (1 … 39); throws std::out_of_range for any other n.
+QString Title(int track);
 } // namespace Catalogue

@@ -1,23 +1,21 @@
 #include "PlayTrack.h"
 
 #include "Catalogue.h"
+#include "MusicPlayer.h"
 #include "MusicReports.h"
-#include "SharedState.h"
-#include "uSettings.h"
-#include "TCoolTrayIcon.h"
-#include "TForm2.h"
+#include "MusicState.h"
 #include "TMediaPlayer.h"
 #include "TResources.h"
 #include "TempTrackFile.h"
+
+#include <random>
+
+namespace {
 
 std::mt19937& TrackRandom() {
     static std::mt19937 generator;
     return generator;
 }
-
-void SeedTrackRandom(unsigned seed) { TrackRandom().seed(seed); }
-
-namespace {
 
 int drawTrackNumber() {
     // Drawn from the raw generator output so the result does not depend on the
@@ -35,6 +33,8 @@ int trackNumberOf(const QString& request) {
 
 } // namespace
 
+void SeedTrackRandom(unsigned seed) { TrackRandom().seed(seed); }
+
 void PlayTrack(QString request) {
     if (request == ModeRandom)
         request = Catalogue::ResourceName(drawTrackNumber());
@@ -45,7 +45,7 @@ void PlayTrack(QString request) {
             request = Catalogue::ResourceName(1);
     }
 
-    TMediaPlayer& player = *Form2->MediaPlayer1;
+    TMediaPlayer& player = MusicPlayer();
     try {
         player.Stop();
         player.Close();
@@ -74,17 +74,9 @@ void PlayTrack(QString request) {
     }
 
     CurrentTrack = trackNumberOf(request);
+    // Its listeners (the settings list, the tray hint) follow at once, each ignoring its own
+    // failure.
     emit MusicReports::Instance().TrackStarted(CurrentTrack,
                                                Catalogue::Titles().value(CurrentTrack - 1));
     emit MusicReports::Instance().PlayStateChanged(PlayState::Playing);
-    try {
-        if (Form1)
-            Form1->SelectTrack(CurrentTrack);
-    } catch (...) {
-    }
-    try {
-        if (Form1)
-            Form2->CoolTrayIcon1->SetHint(Form1->TrackTitle(CurrentTrack));
-    } catch (...) {
-    }
 }

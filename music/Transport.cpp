@@ -1,16 +1,16 @@
 #include "Transport.h"
 
 #include "Catalogue.h"
+#include "MusicPlayer.h"
 #include "MusicReports.h"
+#include "MusicState.h"
 #include "PlayTrack.h"
-#include "SharedState.h"
-#include "TForm2.h"
 #include "TMediaPlayer.h"
 
 #include <QAction>
 
 void MediaPlayer1Notify() {
-    TMediaPlayer& player = *Form2->MediaPlayer1;
+    TMediaPlayer& player = MusicPlayer();
     // A late notification of a device that is gone (the track after it failed
     // to start) is no end of a track, and no reason for an error box.
     if (player.DeviceID() == 0)
@@ -28,23 +28,28 @@ void MediaPlayer1Notify() {
 }
 
 void nextClick() {
+    TMediaPlayer& player = MusicPlayer();
     // After a track that failed to start nothing is open; Next still goes on to
     // the next track, which is what the person choosing it wants.
-    if (Form2->MediaPlayer1->DeviceID() != 0)
-        Form2->MediaPlayer1->Stop();
-    PlayTrack(PlayMode);
+    if (player.DeviceID() != 0)
+        player.Stop();
+    // With no track started yet there is no "next" in catalogue order: both
+    // orders that follow the catalogue begin at its first track.
+    const bool followsCatalogue = PlayMode == ModeInOrder || PlayMode == ModeRepeat;
+    const bool nothingPlayedYet = CurrentTrack < 1 || CurrentTrack > Catalogue::TrackCount;
+    PlayTrack(followsCatalogue && nothingPlayedYet ? Catalogue::ResourceName(1) : PlayMode);
 }
 
 void playClick(QAction& play) {
+    TMediaPlayer& player = MusicPlayer();
     if (play.text() == QStringLiteral("&Play")) {
         play.setText(QStringLiteral("Pause"));
-        Form2->MediaPlayer1->Play();
-        ReportPlayState(*Form2->MediaPlayer1);
+        player.Play();
     } else {
         play.setText(QStringLiteral("Play"));
-        Form2->MediaPlayer1->Pause();
-        ReportPlayState(*Form2->MediaPlayer1);
+        player.Pause();
     }
+    ReportPlayState(player);
 }
 
 void ReportPlayState(const TMediaPlayer& player) {

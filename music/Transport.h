@@ -1,7 +1,8 @@
 #pragma once
 // Everything that acts on the playing track: going on at its end by the play
-// order, "Next", pause/play and the volume. GUI thread only; failures of the
-// device ("Kein MCI-Gerät geöffnet") are thrown to the handler's caller.
+// order, "Next", pause/play and the volume, all through the music's player
+// (MusicPlayer.h). GUI thread only; failures of the device ("Kein MCI-Gerät
+// geöffnet") are thrown to the handler's caller.
 
 class QAction;
 class QString;
@@ -12,7 +13,8 @@ class TMediaPlayer;
 // a pause, a replaced track) changes nothing.
 void MediaPlayer1Notify();
 // "Next": stop, then play what the play order says; also when no track could
-// be started before (a full disk, no sound system), so Next recovers.
+// be started before (a full disk, no sound system), so Next recovers. With no
+// track started yet, "Nach der Reihe" and "Dauerschleife" begin at track 1.
 void nextClick();
 // The pause/play item: its label says which of the two it does. The menu has
 // put its accelerator into the label by the time it can be chosen ("&Play").

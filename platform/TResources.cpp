@@ -40,6 +40,13 @@ QByteArray Resources::Asset(const QString& fileName) {
     return readAll(QStringLiteral(":/assets/") + fileName, fileName);
 }
 
+QStringList Resources::AssetLines(const QString& fileName) {
+    QStringList lines = QString::fromUtf8(Asset(fileName)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines)
+        line = line.trimmed();
+    return lines;
+}
+
 TResourceStream::TResourceStream(const QString& name) {
     const QString path = Resources::RawDataPath(name);
     if (path.isEmpty())

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -48,4 +49,6 @@ QString RawDataPath(const QString& name);
 QByteArray Bitmap(int id);
 // A picture or text resource by file name, for example "exit.jpg"; throws EResNotFound.
 QByteArray Asset(const QString& fileName);
+// A text resource's lines (UTF-8), each trimmed, empty lines left out; throws EResNotFound.
+QStringList AssetLines(const QString& fileName);
 } // namespace Resources

@@ -76,12 +76,12 @@ bool askWindowManagerToMove(QWindow* window, QPoint pressed) {
 
 } // namespace
 
-bool TWindowDrag::Start(QWidget* window, QPoint pressed, QPoint pointer) {
+void TWindowDrag::Start(QWidget* window, QPoint pressed, QPoint pointer) {
     if (window_)
-        return false;
+        return;
     QWindow* handle = window->windowHandle();
     if (handle && askWindowManagerToMove(handle, pressed))
-        return true;
+        return;
     // No window manager to do it: follow the pointer ourselves. The press's
     // implicit pointer grab sends every move and the release to this program,
     // so watching the application's events is enough. The first step of the
@@ -90,7 +90,6 @@ bool TWindowDrag::Start(QWidget* window, QPoint pressed, QPoint pointer) {
     window_ = window;
     grabOffset_ = pointer - window->frameGeometry().topLeft();
     qApp->installEventFilter(this);
-    return false;
 }
 
 bool TWindowDrag::eventFilter(QObject*, QEvent* event) {

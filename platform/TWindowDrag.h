@@ -8,7 +8,6 @@
 //   manager is asked for its own move loop (X11, _NET_WM_MOVERESIZE); where
 //   there is none, the window follows the pointer itself until the button is
 //   released.
-// - Returns true if the window manager took the move over.
 // GUI thread only.
 
 #include <QObject>
@@ -22,8 +21,7 @@ class TWindowDrag : public QObject {
 public:
     explicit TWindowDrag(QObject* parent = nullptr) : QObject(parent) {}
 
-    bool Start(QWidget* window, QPoint pressed, QPoint pointer);
-    bool Following() const { return window_ != nullptr; }
+    void Start(QWidget* window, QPoint pressed, QPoint pointer);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

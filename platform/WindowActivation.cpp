@@ -192,7 +192,3 @@ bool BringWindowForward(QWidget& window) {
         return bringForwardX11(connection, window);
     return bringForwardQt(window);
 }
-
-unsigned LastUserInputTime() {
-    return userInputClock().lastTime;
-}

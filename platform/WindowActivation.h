@@ -19,7 +19,3 @@
 class QWidget;
 
 bool BringWindowForward(QWidget& window);
-
-// The X server time of the last key or button event the program received, or
-// 0 (X's CurrentTime) before any or off X11.
-unsigned LastUserInputTime();

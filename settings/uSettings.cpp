@@ -2,8 +2,10 @@
 
 #include "AtFirstShow.h"
 #include "Catalogue.h"
+#include "MusicReports.h"
+#include "MusicState.h"
 #include "PlayTrack.h"
-#include "SharedState.h"
+#include "SansFont.h"
 #include "TApplication.h"
 #include "TCoolTrayIcon.h"
 #include "TForm2.h"
@@ -19,17 +21,8 @@
 #include <QSlider>
 #include <QTimer>
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
-
-// Tahoma is not on Linux: a sans font at the same pixel size stands in for it.
-QFont sans(int pixelSize) {
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 template <typename Widget> Widget* place(Widget* widget, const char* name, QRect geometry) {
     widget->setObjectName(QLatin1String(name));
@@ -98,11 +91,11 @@ TForm1::TForm1() {
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
     setPalette(buttonFace);
-    setFont(sans(11));
+    setFont(SansFont(11));
     setWindowIcon(TCoolTrayIcon::ApplicationIcon());
 
     Label1 = place(new QLabel(QStringLiteral("Einstellungen"), this), "Label1", {77, 8, 253, 45});
-    QFont heading = sans(37);
+    QFont heading = SansFont(37);
     heading.setBold(true);
     Label1->setFont(heading);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -124,6 +117,9 @@ TForm1::TForm1() {
         item->setToolTip(title);
     }
     connect(ListBox1, &TListBox::DblClick, this, Handler([this] { ListBox1DblClick(); }));
+    // The list follows the playing track, also while the window is hidden.
+    connect(&MusicReports::Instance(), &MusicReports::TrackStarted, this,
+            [this](int track) { TrackStarted(track); }, Qt::DirectConnection);
 
     RadioGroup1 = place(new QGroupBox(this), "RadioGroup1", {48, 184, 282, 97});
     // A frame's title is measured as soon as it is set.
@@ -205,13 +201,12 @@ void TForm1::SelectTrack(int track) {
     ListBox1->setCurrentRow(track - 1);
 }
 
-QString TForm1::TrackTitle(int track) const {
-    const QListWidgetItem* item = ListBox1->item(track - 1);
-    if (!item)
-        throw std::out_of_range(QStringLiteral("Listenindex überschreitet das Maximum (%1)")
-                                    .arg(track - 1)
-                                    .toStdString());
-    return item->text();
+void TForm1::TrackStarted(int track) {
+    try {
+        SelectTrack(track);
+    } catch (...) {
+        // the list stays as it was; the track plays all the same
+    }
 }
 
 void TForm1::FormShow() {
@@ -224,7 +219,7 @@ void TForm1::ListBox1DblClick() {
     if (selected.isEmpty())
         return;
     CurrentTrack = ListBox1->row(selected.first()) + 1;
-    PlayTrack(QStringLiteral("Top%1").arg(CurrentTrack));
+    PlayTrack(Catalogue::ResourceName(CurrentTrack));
 }
 
 void TForm1::RadioButton1Click() {

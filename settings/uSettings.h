@@ -3,8 +3,8 @@
 // dancer's exit button and stay-on-top. Every change takes effect at once on
 // the dancer window and the shared state; nothing is stored. Made hidden at
 // start-up; closing it (or Escape) only hides it, and the controls keep their
-// values. Its track list holds the catalogue's titles, which PlayTrack and the
-// tray hint read.
+// values. Its track list holds the catalogue's titles and selects the one that
+// starts playing.
 
 #include "TListBox.h"
 
@@ -40,8 +40,8 @@ public:
 
     // Selects the list entry of track n (1 … 39); any other n selects nothing.
     void SelectTrack(int track);
-    // The title of track n; throws if the list has no such entry.
-    QString TrackTitle(int track) const;
+    // A track has started: its entry is selected; a failure to do so is ignored.
+    void TrackStarted(int track);
 
     void FormShow();
     void ListBox1DblClick();
@@ -60,3 +60,6 @@ protected:
 private:
     void MakeCheckedPlayOrderTheTabStop();
 };
+
+// The settings window, from its creation to the end of the program.
+inline TForm1* Form1 = nullptr;

@@ -1,17 +1,30 @@
 #include "TrayMenu.h"
 
-#include "SharedState.h"
+#include "MusicReports.h"
 #include "TApplication.h"
 #include "TCoolTrayIcon.h"
 #include "TForm2.h"
 #include "TMenuAccelerators.h"
 #include "Transport.h"
 #include "WindowActivation.h"
-#include "uSettings.h"
-#include "uUber.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
+
+namespace {
+
+struct MenuWindows {
+    QPointer<QWidget> settings;
+    QPointer<QWidget> about;
+};
+
+MenuWindows& menuWindows() {
+    static MenuWindows windows;
+    return windows;
+}
+
+} // namespace
 
 void SetUpTrayMenu(TForm2& form) {
     form.PopupMenu1 = new QMenu(&form);
@@ -32,23 +45,46 @@ void SetUpTrayMenu(TForm2& form) {
     form.CoolTrayIcon1->SetPopupMenu(form.PopupMenu1);
     QObject::connect(form.CoolTrayIcon1, &TCoolTrayIcon::Click, &form,
                      Handler([] { CoolTrayIcon1Click(); }));
+
+    // The hint names the track that started last.
+    TCoolTrayIcon* icon = form.CoolTrayIcon1;
+    QObject::connect(
+        &MusicReports::Instance(), &MusicReports::TrackStarted, icon,
+        [icon](int, const QString& title) {
+            try {
+                icon->SetHint(title);
+            } catch (...) {
+                // the hint keeps its text; the track plays all the same
+            }
+        },
+        Qt::DirectConnection);
+}
+
+void SetTrayMenuWindows(QWidget& settings, QWidget& about) {
+    menuWindows() = {&settings, &about};
 }
 
 void Settings1Click() {
+    QWidget* settings = menuWindows().settings;
+    if (!settings)
+        return;
     // A window already open is only brought to the front: its show handler
     // does not run again.
-    if (Form1->isVisible())
-        BringWindowForward(*Form1);
+    if (settings->isVisible())
+        BringWindowForward(*settings);
     else
-        Form1->show();
+        settings->show();
 }
 
 void ber1Click() {
     // As Settings: an open about window, covered or minimised, comes forward.
-    if (Form3->isVisible())
-        BringWindowForward(*Form3);
+    QWidget* about = menuWindows().about;
+    if (!about)
+        return;
+    if (about->isVisible())
+        BringWindowForward(*about);
     else
-        Form3->show();
+        about->show();
 }
 
 void Beenden1Click() {

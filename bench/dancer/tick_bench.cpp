@@ -3,13 +3,12 @@
 // reader and a mask made from the picture with createMaskFromColor.
 // Run in a real X session (bench/dancer/run) for the figures that count.
 
-#include "SharedState.h"
+#include "Lifecycle.h"
 #include "TForm2.h"
 #include "TImage.h"
 #include "TResources.h"
 #include "TempTrackFile.h"
 #include "bmp_file.h"
-#include "uSettings.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -43,8 +42,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int ticks = 45 * 40;
 
-    new TForm2;
-    new TForm1;
+    CreateWindows();
     Form2->Timer1->stop();
     Form2->show();
     const double ours = microsecondsPerTick(ticks, [] {
@@ -77,8 +75,7 @@ int main(int argc, char** argv) {
     std::printf("  ratio dancer / Qt path: %.2f   goal: dancer <= 200 us: %s\n", ours / qts,
                 ours <= 200 ? "met" : "NOT met");
 
-    delete Form1;
-    delete Form2;
+    DestroyWindows();
     TempTrackFile::DeleteAll();
     return 0;
 }

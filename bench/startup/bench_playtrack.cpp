@@ -5,12 +5,10 @@
 //   bench_playtrack [ROUNDS]
 
 #include "Catalogue.h"
+#include "Lifecycle.h"
 #include "PlayTrack.h"
-#include "SharedState.h"
-#include "TForm2.h"
 #include "TResources.h"
 #include "TempTrackFile.h"
-#include "uSettings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,8 +42,7 @@ double copyMs(const TResourceStream& stream, const QString& path) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
-    new TForm2;
-    new TForm1;
+    CreateWindows(); // a track change announces itself in the settings list and the tray hint
 
     int largest = 1;
     qint64 largestSize = 0;
@@ -72,8 +69,7 @@ int main(int argc, char** argv) {
     std::printf("PlayTrack: median %.2f ms\n", play);
     std::printf("copy of the same bytes: median %.2f ms\n", plain);
     std::printf("ratio PlayTrack / copy: %.2f (goal <= 3)\n", play / plain);
-    delete Form1;
-    delete Form2;
+    DestroyWindows();
     TempTrackFile::DeleteAll();
     return 0;
 }

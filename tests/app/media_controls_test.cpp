@@ -5,7 +5,7 @@
 
 #include "MediaControls.h"
 #include "PlayTrack.h"
-#include "SharedState.h"
+#include "MusicState.h"
 #include "TForm2.h"
 #include "TMediaPlayer.h"
 #include "TempTrackFile.h"

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdint>
 

@@ -3,11 +3,9 @@
 // Each command is answered on standard output with "done <command>" once it
 // has run, so that the end-to-end test can drive a real X session.
 
-#include "SharedState.h"
+#include "Lifecycle.h"
 #include "TApplication.h"
 #include "TForm2.h"
-#include "uSettings.h"
-#include "uUber.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -42,9 +40,7 @@ int main(int argc, char** argv) {
         Qt::HighDpiScaleFactorRoundingPolicy::Floor);
     TApplication application(argc, argv);
 
-    new TForm2;
-    new TForm1;
-    new TForm3;
+    CreateWindows();
 
     QFile input;
     input.open(stdin, QIODevice::ReadOnly);
@@ -60,8 +56,6 @@ int main(int argc, char** argv) {
     Form2->show();
     const int exitCode = application.exec();
 
-    delete Form3;
-    delete Form1;
-    delete Form2;
+    DestroyWindows();
     return exitCode;
 }

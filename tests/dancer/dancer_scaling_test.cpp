@@ -3,13 +3,11 @@
 // still shaped in the figure's own pixels.
 
 #include "FrameShape.h"
-#include "SharedState.h"
 #include "TForm2.h"
 #include "TImage.h"
 #include "TResources.h"
 #include "TStoredBitmap.h"
 #include "TempTrackFile.h"
-#include "uSettings.h"
 
 #include <QTest>
 #include <QTimer>
@@ -21,7 +19,6 @@ class DancerScalingTest : public QObject {
 private slots:
     void figureScalesByWholePixels() {
         new TForm2;
-        new TForm1; // its show handler reads the settings window's list
         Form2->Timer1->stop();
         Form2->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
@@ -40,7 +37,6 @@ private slots:
         // The shape stays in the window's own units; the window system scales it.
         QCOMPARE(Form2->mask(), FrameShape().Of(frame, QRect(0, 0, 249, 225)));
 
-        delete Form1;
         delete Form2;
         TempTrackFile::DeleteAll();
     }

@@ -3,14 +3,15 @@
 // stay-on-top switch. What only a real X session shows is in the end-to-end
 // test.
 
+#include "Catalogue.h"
 #include "FrameShape.h"
-#include "SharedState.h"
+#include "MusicState.h"
+#include "TCoolTrayIcon.h"
 #include "TForm2.h"
 #include "TImage.h"
 #include "TResources.h"
 #include "TStoredBitmap.h"
 #include "TempTrackFile.h"
-#include "uSettings.h"
 
 #include <QScreen>
 #include <QTest>
@@ -65,9 +66,12 @@ void DancerWindowTest::initTestCase() {
     QCOMPARE(Form2->mask(), frameShape(1));
     QVERIFY(Form2->Timer1->isActive());
     QCOMPARE(Form2->Timer1->interval(), 70);
-    new TForm1; // its show handler reads the settings window's list
+    // The first track has started; the hint names it from the first show on.
+    QVERIFY(CurrentTrack >= 1 && CurrentTrack <= Catalogue::TrackCount);
+    QCOMPARE(Form2->CoolTrayIcon1->Hint(), QStringLiteral("hello"));
     Form2->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    QCOMPARE(Form2->CoolTrayIcon1->Hint(), Catalogue::Title(CurrentTrack));
 }
 
 void DancerWindowTest::init() {
@@ -234,7 +238,6 @@ void DancerWindowTest::exitButtonQuits() {
     QVERIFY(AllowClose);
     QVERIFY(!Form2->isVisible());
     QVERIFY(!TempTrackFile::Exists());
-    delete Form1;
     delete Form2;
 }
 

@@ -5,7 +5,7 @@
 #include "FrameShape.h"
 #include "TStoredBitmap.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace art;
 

@@ -5,7 +5,7 @@
 #include "../art/art_files.h"
 #include "TStoredBitmap.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <memory>

@@ -18,6 +18,9 @@ from desktop_session import wait_until
 from pellamor import (activate_another_program, choose, dance_changes, dancer_window,
                       error_boxes, icon_of, start, temp_files, wait_for_tracks)
 from sound import tracks_played
+from status_notifier import start_watcher
+from test_settings import choose_play_order
+from test_tray import catalogue_titles
 
 # A lost sound output is tried again once a second; the null sink adds up to
 # a second before sound reaches its monitor. The bound leaves room for a
@@ -232,6 +235,44 @@ def test_no_place_for_the_temporary_file_is_reported_and_next_recovers(
         assert prog.stop() == 0
     finally:
         place.close()
+
+
+@pytest.mark.session(dbus=True, tray=False)
+@pytest.mark.parametrize("play_order", ["RadioButton3", "RadioButton1"],
+                         ids=["Nach der Reihe", "Dauerschleife"])
+def test_after_a_first_track_that_could_not_start_next_begins_at_the_first_track(
+        session, test_catalogue_bin, source_dir, play_order):
+    watcher = start_watcher(session)
+    # Root ignores permissions: both candidate places are a regular file.
+    blocked = os.path.join(session.tmp_dir, "not-a-directory")
+    with open(blocked, "w"):
+        pass
+    prog, recorder, _ = start(session, test_catalogue_bin,
+                              env_extra={"XDG_RUNTIME_DIR": blocked, "TMPDIR": blocked})
+    dancer_window(session, prog)
+    item = watcher.wait_for_item()
+    wait_until(lambda: reported(prog), 5, message="the error report")
+    # No track has started: the hint names none.
+    assert item.tooltip_title() == "hello"
+
+    os.remove(blocked)
+    os.makedirs(blocked, mode=0o700)
+    item.open_menu()
+    item.click("_Settings")
+    settings = wait_until(lambda: session.x.find_windows(pid=prog.pid, name="^Einstellungen$"), 5,
+                          message="the settings window")[0]
+    wait_until(lambda: session.x.is_viewable(settings), 5)
+    time.sleep(0.3)  # let it paint
+    choose_play_order(session, settings, play_order)
+    time.sleep(0.2)
+    item.open_menu()
+    item.click("_Next")
+    played = wait_for_tracks(recorder, 1, timeout=5)
+    assert played[0] == 1, played
+    wait_until(lambda: item.tooltip_title() == catalogue_titles(source_dir)[0], 5,
+               message="the hint naming track 1")
+    assert len(reported(prog)) == 1, reported(prog)
+    assert prog.stop() == 0
 
 
 # --- the display ----------------------------------------------------------

@@ -3,13 +3,14 @@
 // disk, and how it fails.
 
 #include "Catalogue.h"
+#include "MusicState.h"
 #include "PlayTrack.h"
-#include "SharedState.h"
 #include "TCoolTrayIcon.h"
 #include "TForm2.h"
 #include "TMediaPlayer.h"
 #include "TResources.h"
 #include "TempTrackFile.h"
+#include "TrayMenu.h"
 #include "uSettings.h"
 
 #include <QDir>
@@ -38,13 +39,15 @@ class PlayTrackTest : public QObject {
 
 private slots:
     void initTestCase() {
-        // Start-up order: the dancer window plays before the settings window exists.
+        // Start-up order: the dancer window plays before its tray menu and the
+        // settings window exist.
         new TForm2;
         QVERIFY(Form1 == nullptr);
         QVERIFY2(!anyErrorBoxShown(), "the first track must start without an error box");
         QVERIFY(CurrentTrack >= 1 && CurrentTrack <= Catalogue::TrackCount);
         QCOMPARE(Form2->MediaPlayer1->Mode(), TMPModes::mpPlaying);
         QCOMPARE(Form2->CoolTrayIcon1->Hint(), QStringLiteral("hello"));
+        SetUpTrayMenu(*Form2);
         new TForm1;
         QCOMPARE(Form1->ListBox1->count(), Catalogue::TrackCount);
     }
@@ -144,6 +147,8 @@ private slots:
         QVERIFY(!TempTrackFile::Exists());
     }
 
+    // PlayTrack itself has no next track to give then; Next begins at track 1
+    // (transport_test).
     void inOrderWithNoTrackYetFailsToFindTheModeCode() {
         CurrentTrack = 0;
         QVERIFY_THROWS_EXCEPTION(EResNotFound, PlayTrack(ModeInOrder));

@@ -3,12 +3,13 @@
 // of a track in each play order, that other notifications change nothing, and
 // Next, Pause/Play and the volume.
 
+#include "MusicState.h"
 #include "PlayTrack.h"
-#include "SharedState.h"
 #include "TForm2.h"
 #include "TMediaPlayer.h"
 #include "TempTrackFile.h"
 #include "Transport.h"
+#include "TrayMenu.h"
 #include "uSettings.h"
 
 #include <QAction>
@@ -39,6 +40,7 @@ class TransportTest : public QObject {
 private slots:
     void initTestCase() {
         new TForm2;
+        SetUpTrayMenu(*Form2);
         new TForm1;
     }
     void init() {
@@ -169,6 +171,35 @@ private slots:
         QVERIFY(player().DeviceID() != 0);
         QCOMPARE(player().Mode(), TMPModes::mpPlaying);
         QCOMPARE(CurrentTrack, 10);
+    }
+
+    // After a first track that could not start, nothing has played: Next in the
+    // orders that follow the catalogue begins at its first track.
+    void nextWithNothingPlayedYetStartsAtTheFirstTrack_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("expected"); // 0: any track
+        QTest::newRow("Nach der Reihe") << ModeInOrder << 1;
+        QTest::newRow("Dauerschleife") << ModeRepeat << 1;
+        QTest::newRow("Zufällig") << ModeRandom << 0;
+    }
+    void nextWithNothingPlayedYetStartsAtTheFirstTrack() {
+        QFETCH(QString, mode);
+        QFETCH(int, expected);
+        CurrentTrack = 0;
+        QVERIFY_THROWS_EXCEPTION(std::exception, PlayTrack(QStringLiteral("Top0")));
+        QCOMPARE(player().DeviceID(), 0);
+        PlayMode = mode;
+        QCOMPARE(expectNoDevice([] { nextClick(); }), QStringLiteral("(nothing thrown)"));
+        QCOMPARE(player().Mode(), TMPModes::mpPlaying);
+        if (expected)
+            QCOMPARE(CurrentTrack, expected);
+        else
+            QVERIFY(CurrentTrack >= 1 && CurrentTrack <= 39);
+        QCOMPARE(Form1->ListBox1->currentRow(), CurrentTrack - 1);
+        // Then on in the chosen order.
+        nextClick();
+        if (expected)
+            QCOMPARE(CurrentTrack, 2);
     }
 
     void manyQuickCommandsLeaveOneTrackAndOneFile() {

@@ -4,12 +4,14 @@
 // with and without a started track.
 
 #include "Catalogue.h"
+#include "MusicState.h"
 #include "PlayTrack.h"
-#include "SharedState.h"
+#include "TCoolTrayIcon.h"
 #include "TForm2.h"
 #include "TImage.h"
 #include "TMediaPlayer.h"
 #include "TempTrackFile.h"
+#include "TrayMenu.h"
 #include "uSettings.h"
 
 #include <QCheckBox>
@@ -93,6 +95,7 @@ class SettingsWindowTest : public QObject {
 private slots:
     void initTestCase() {
         new TForm2;
+        SetUpTrayMenu(*Form2);
         new TForm1;
         Form2->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
@@ -412,6 +415,7 @@ private slots:
         QCOMPARE(CurrentTrack, 3);
         QCOMPARE(player().Mode(), TMPModes::mpPlaying);
         QCOMPARE(Form1->ListBox1->selectedItems(), {Form1->ListBox1->item(2)});
+        QCOMPARE(Form2->CoolTrayIcon1->Hint(), Form1->ListBox1->item(2)->text());
         QTest::qWait(50);
         QVERIFY(errorBoxes().isEmpty());
     }

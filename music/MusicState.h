@@ -1,16 +1,7 @@
 #pragma once
-// State shared between the windows, and the global references to the three
-// windows, which live from start-up to the end of the program.
+// The music's own state: the play order and the track started last. GUI thread only.
 
 #include <QString>
-
-class TForm1;
-class TForm2;
-class TForm3;
-
-inline TForm1* Form1 = nullptr; // settings window
-inline TForm2* Form2 = nullptr; // dancer window, the main window
-inline TForm3* Form3 = nullptr; // about window
 
 // A mode code names a play order in one character, so that PlayTrack can take
 // either a mode code or a track's resource name in one text argument.
@@ -23,7 +14,3 @@ inline const QString ModeRepeat = QString(QChar(2));
 inline QString PlayMode = ModeRandom;
 // The number (1 … 39) of the track started last; 0 until a track has started.
 inline int CurrentTrack = 0;
-// The number of the dance frame shown last (1 … 45).
-inline int FrameIndex = 1;
-// Only the quit command lets the dancer window close.
-inline bool AllowClose = false;
