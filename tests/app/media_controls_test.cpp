@@ -3,6 +3,7 @@
 // its clamping, pause and play decided on what plays whatever the tray item reads, and
 // PropertiesChanged naming the changed properties only; a track started again is a seek.
 
+#include "Lifecycle.h"
 #include "MediaControls.h"
 #include "PlayTrack.h"
 #include "MusicState.h"
@@ -105,8 +106,7 @@ private:
 
 private slots:
     void initTestCase() {
-        new TForm2;
-        new TForm1;
+        CreateWindows();
         PlayMode = ModeRepeat; // one track stays, so nothing changes under the test
         radio(QStringLiteral("RadioButton1"))->setChecked(true);
         controls = new MediaControls;
@@ -123,8 +123,7 @@ private slots:
     }
     void cleanupTestCase() {
         delete controls;
-        delete Form1;
-        delete Form2;
+        DestroyWindows();
         TempTrackFile::DeleteAll();
     }
 
