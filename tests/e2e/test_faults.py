@@ -254,6 +254,11 @@ def test_after_a_first_track_that_could_not_start_next_begins_at_the_first_track
     wait_until(lambda: reported(prog), 5, message="the error report")
     # No track has started: the hint names none.
     assert item.tooltip_title() == "hello"
+    # Read and closed, as a person would: the box stays above every window and
+    # would cover the play orders.
+    [box] = wait_until(lambda: error_boxes(session, prog), 5, message="the error box")
+    session.x.run("wmctrl", "-i", "-c", hex(box))
+    wait_until(lambda: not error_boxes(session, prog), 5, message="the error box closed")
 
     os.remove(blocked)
     os.makedirs(blocked, mode=0o700)
