@@ -100,6 +100,7 @@ private:
     // Silence handed to the output since the track's last sample: what the output still holds
     // beyond this is the track's, not yet heard.
     int64_t trailingSilence_ = 0;
+    bool endHeard_ = false; // the track played to its end: the position is its length
     std::chrono::steady_clock::time_point nextOutputAttempt_{};
 
     std::unique_ptr<AudioOutput> output_; // none while a lost one is being replaced
@@ -220,6 +221,7 @@ void MediaDevice::Core::play(bool rewindAtEnd) {
             ring_.clear();
             positionFrames_ = 0;
             trailingSilence_ = 0;
+            endHeard_ = false;
             decodedAll_ = false;
             rewindPending_ = true;
             ++rewindGeneration_;
@@ -284,7 +286,8 @@ MediaDevice::State MediaDevice::Core::state() const {
 int64_t MediaDevice::Core::positionFrames() const {
     const std::lock_guard lock(mutex_);
     // What has been heard: what went out, less what the output still holds of it.
-    return std::max<int64_t>(0, positionFrames_ - unheardTrackFrames());
+    return endHeard_ ? positionFrames_
+                     : std::max<int64_t>(0, positionFrames_ - unheardTrackFrames());
 }
 
 int64_t MediaDevice::Core::lengthFrames() const {
@@ -323,6 +326,7 @@ void MediaDevice::Core::fill(int16_t* samples, int count) {
         state_ = State::Stopped;
         // The end is where the samples ran out; from now on the length says the same.
         lengthFrames_ = positionFrames_;
+        endHeard_ = true;
         finished = std::exchange(notifyPending_, false);
     }
     const bool wakeDecoder = decoderHasWork() || outputRunning_ != (state_ == State::Playing);

@@ -166,9 +166,12 @@ public:
         attributes.minreq = bytesFor(kRequestMs, spec);
         attributes.fragsize = static_cast<uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+            PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+            // Where the server keeps flat volumes, ours stays below the sink's, never raises it.
+            PA_STREAM_RELATIVE_VOLUME);
+        appliedGain_ = gain_.load();
         pa_cvolume volume;
-        pa_cvolume_set(&volume, static_cast<unsigned>(channels_), volumeFor(gain_.load()));
+        pa_cvolume_set(&volume, static_cast<unsigned>(channels_), volumeFor(appliedGain_));
         if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, &volume, nullptr) <
             0) {
             why = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
@@ -213,6 +216,8 @@ public:
     void setRunning(bool running) override {
         pa_threaded_mainloop_lock(connection_->loop);
         if (running != running_ && !lost()) {
+            // A gain set just before reaches the server ahead of the start.
+            applyGain();
             restamp();
             running_ = running;
             {
@@ -268,13 +273,15 @@ private:
         return gain <= 0.0f ? PA_VOLUME_MUTED : pa_sw_volume_from_linear(std::min(gain, 1.0f));
     }
 
-    // Main loop thread.
+    // Main loop lock held. Sends the gain to the server when it changed.
     void applyGain() {
-        if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        const float gain = gain_.load();
+        if (gain == appliedGain_ || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
             return;
         }
+        appliedGain_ = gain;
         pa_cvolume volume;
-        pa_cvolume_set(&volume, static_cast<unsigned>(channels_), volumeFor(gain_.load()));
+        pa_cvolume_set(&volume, static_cast<unsigned>(channels_), volumeFor(gain));
         if (pa_operation* const set = pa_context_set_sink_input_volume(
                 connection_->context, pa_stream_get_index(stream_), &volume, nullptr, nullptr)) {
             pa_operation_unref(set);
@@ -367,6 +374,7 @@ private:
     bool running_ = false;
     std::atomic<bool> lost_{false};
     std::atomic<float> gain_{1.0f};
+    float appliedGain_ = 1.0f; // the gain the server has, or has been sent
 
     mutable std::mutex clockMutex_; // a leaf: nothing else is taken while it is held
     double unheardAtStamp_ = 0.0;   // seconds queued at stamp_
