@@ -85,6 +85,10 @@ def windows(samples):
     return [dbfs(samples[i:i + size] / FULL_SCALE) for i in range(0, len(samples) - size + 1, size)]
 
 
+class Unsteady(Exception):
+    """No steady tone just before the click to measure a change against."""
+
+
 def changed_after_click(recording, near):
     """Seconds from the reference click (the last one in the 3 s around
     `near`, seconds into the recording) to the moment the program's tone
@@ -100,32 +104,49 @@ def changed_after_click(recording, near):
         return None
     at = onsets[-1] * size
     program = samples[:, 1]
-    frequency, purity = dominant_frequency(program[at - int(0.3 * RATE):at] / FULL_SCALE)
-    assert frequency is not None and purity > 0.8, "no steady tone before the command"
+    frequency, purity = dominant_frequency(program[at - int(0.1 * RATE):at] / FULL_SCALE)
+    if frequency is None or purity < 0.8:
+        raise Unsteady()
     t = np.arange(len(program)) / RATE
     fit_from = at - int(0.05 * RATE)
     basis = np.stack([np.cos(2 * np.pi * frequency * t), np.sin(2 * np.pi * frequency * t)], 1)
     coefficients, *_ = np.linalg.lstsq(basis[fit_from:at], program[fit_from:at], rcond=None)
     predicted = basis @ coefficients
-    for first in range(fit_from, min(len(program), at + int(0.5 * RATE)) - size, size):
+
+    def departs(first):
         tone = dbfs(predicted[first:first + size] / FULL_SCALE)
-        departure = dbfs((program - predicted)[first:first + size] / FULL_SCALE)
-        if departure - tone > -6:
+        return dbfs((program - predicted)[first:first + size] / FULL_SCALE) - tone > -6
+
+    # A track that changed just before the click leaves nothing steady to compare with.
+    if any(departs(first) for first in range(fit_from, at - size + 1, size)):
+        raise Unsteady()
+    for first in range(at, min(len(program), at + int(0.5 * RATE)) - size, size):
+        if departs(first):
             return (first - at) / RATE
     return None
 
 
-def command_heard(session, recorder, reference, give):
+def command_heard(session, recorder, reference, give, ready=None, undo=None):
     """Clicks the reference, gives the command and returns how late after
-    the click the program's sound changed."""
-    time.sleep(0.6)  # the program sounds steadily before
-    now = recorder.snapshot().seconds_at(time.monotonic())
-    reference.click()
-    give()
-    wait_until(lambda: recorder.snapshot().seconds > now + 2.5, 10, message="recording")
-    delay = changed_after_click(recorder.snapshot(), now)
-    assert delay is not None, "the program's sound did not change"
-    return delay
+    the click the program's sound changed. When a track happened to change
+    just before, undoes the command and tries again (at most three times)."""
+    for _ in range(3):
+        if ready:
+            ready()
+        time.sleep(0.6)  # the program sounds steadily before
+        now = recorder.snapshot().seconds_at(time.monotonic())
+        reference.click()
+        give()
+        wait_until(lambda: recorder.snapshot().seconds > now + 2.5, 10, message="recording")
+        try:
+            delay = changed_after_click(recorder.snapshot(), now)
+        except Unsteady:
+            if undo:
+                undo()
+            continue
+        assert delay is not None, "the program's sound did not change"
+        return delay
+    raise AssertionError("no steady tone before the command in three tries")
 
 
 def test_pause_next_and_volume_0_are_heard_at_once(session, test_catalogue_bin):
@@ -136,25 +157,22 @@ def test_pause_next_and_volume_0_are_heard_at_once(session, test_catalogue_bin):
     reference = Reference(session)
     try:
         delays = {}
-
-        def open_then(key):
-            # The menu is opened first; the command is the key that picks the item.
-            def give():
-                session.x.key(key)
-            return give
-
-        open_menu(session, prog, icon)
-        delays["Pause"] = command_heard(session, recorder, reference, open_then("p"))
-        choose(session, prog, icon, "p")  # Play again
-        wait_for_tracks(recorder, 2)
-        open_menu(session, prog, icon)
-        delays["Next"] = command_heard(session, recorder, reference, open_then("n"))
+        # The tray menu is opened first; the command is the key that picks the item.
+        delays["Pause"] = command_heard(
+            session, recorder, reference, lambda: session.x.key("p"),
+            ready=lambda: open_menu(session, prog, icon),
+            undo=lambda: choose(session, prog, icon, "p"))  # "&Play" again
+        choose(session, prog, icon, "p")
+        delays["Next"] = command_heard(
+            session, recorder, reference, lambda: session.x.key("n"),
+            ready=lambda: open_menu(session, prog, icon))
 
         window = open_settings(session, prog)
         focus_list(session, window)
         session.x.key(*(["Tab"] * 5))  # to the volume slider
-        delays["volume 0"] = command_heard(session, recorder, reference,
-                                           lambda: session.x.key("Home"))
+        delays["volume 0"] = command_heard(
+            session, recorder, reference, lambda: session.x.key("Home"),
+            undo=lambda: session.x.key("End"))
         print("heard after the command:",
               {name: f"{delay * 1000:.0f} ms" for name, delay in delays.items()})
         for name, delay in delays.items():
