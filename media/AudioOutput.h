@@ -3,9 +3,10 @@
 #include <memory>
 
 // The sound output's contract: a source that gives samples, an output that plays one source, and
-// the back end that opens outputs. Two back ends keep it: SDL's (SdlAudioBackend.cpp), which the
-// program plays through, and a null one on a manual clock (NullAudioBackend.h) for tests. Which
-// one opens outputs is chosen in one place, AudioBackend.cpp.
+// the back end that opens outputs. Three back ends keep it: a direct PulseAudio client
+// (PulseAudioBackend.h) and SDL's (SdlAudioBackend.cpp), which the program plays through, and a
+// null one on a manual clock (NullAudioBackend.h) for tests. Which one opens outputs is chosen in
+// one place, AudioBackend.cpp.
 //
 // Three kinds of thread meet here:
 //  - the owner's threads: whoever opens an output, starts and pauses it, and destroys it. The
@@ -51,9 +52,28 @@ public:
     // fill() takes.
     virtual void setRunning(bool running) = 0;
 
+    // Optional. Owner's thread, output paused. Drops what the output holds queued and has not
+    // yet played, so that the next start plays the next samples at once. By default nothing.
+    virtual void dropQueued() {}
+
     // Mandatory. Any thread. True once the sound system has gone away under the output; it does
     // not come back, and fill() may or may not be called meanwhile.
     virtual bool lost() const = 0;
+
+    // Optional. Any thread, and from inside fill() too: never blocks, takes no lock the source
+    // could hold. Applies `gain` (0 ... 1) to what the output plays from now on, including what
+    // it has already queued, and returns true; an output that returns false (the default) leaves
+    // the gain to its source. Called once after opening with the source's gain, then at each
+    // change.
+    virtual bool setGain(float gain) {
+        (void)gain;
+        return false;
+    }
+
+    // Optional. As setGain() for threads. Frames handed over by fill() that have not yet been
+    // heard (queued at the sound system, not counting its own share below a few milliseconds);
+    // 0 by default, for outputs that queue little.
+    virtual int64_t unheardFrames() const { return 0; }
 
     // Any thread. Closes every device that outputs of the chosen back end gave up so far and
     // waits until they are closed (with SDL's disk driver, until their files are complete).
@@ -87,7 +107,8 @@ public:
     // Optional, any thread: see AudioOutput::waitForClosedDevices(). By default nothing.
     virtual void waitForClosedDevices() {}
 
-    // The back end that opens outputs: SDL's unless a test chose another.
+    // The back end that opens outputs: the PulseAudio client when a PulseAudio-protocol server
+    // answers and SDL_AUDIODRIVER is not set, SDL's otherwise, unless a test chose another.
     static AudioBackend& current();
     // Tests only, before any output opens, or with none open: `backend` (which must outlive
     // its use) opens every output from now on; null goes back to SDL's.

@@ -62,6 +62,8 @@ public:
     int rate() const { return rate_; }
 
 private:
+    void adoptOutput(std::unique_ptr<AudioOutput> output);
+    int64_t unheardTrackFrames() const;
     void fill(int16_t* samples, int count) override;
     bool ready(int count) const override;
     void decodeFirstChunk();
@@ -94,6 +96,11 @@ private:
     std::condition_variable outputFree_;
     bool quit_ = false;
     float gain_ = 1.0f;
+    bool outputTakesGain_ = false; // the output applies gain_ itself, to what it has queued too
+    // Silence handed to the output since the track's last sample: what the output still holds
+    // beyond this is the track's, not yet heard.
+    int64_t trailingSilence_ = 0;
+    bool endHeard_ = false; // the track played to its end: the position is its length
     std::chrono::steady_clock::time_point nextOutputAttempt_{};
 
     std::unique_ptr<AudioOutput> output_; // none while a lost one is being replaced
@@ -171,10 +178,18 @@ void MediaDevice::Core::openOutput() {
             return;
         }
     }
-    std::unique_ptr<AudioOutput> output =
-        AudioBackend::current().open(rate_, channels_, static_cast<AudioSource&>(*this));
+    adoptOutput(AudioBackend::current().open(rate_, channels_, static_cast<AudioSource&>(*this)));
+}
+
+void MediaDevice::Core::adoptOutput(std::unique_ptr<AudioOutput> output) {
     const std::lock_guard lock(mutex_);
     output_ = std::move(output);
+    outputTakesGain_ = output_ && output_->setGain(gain_);
+}
+
+// Lock held.
+int64_t MediaDevice::Core::unheardTrackFrames() const {
+    return output_ ? std::max<int64_t>(0, output_->unheardFrames() - trailingSilence_) : 0;
 }
 
 void MediaDevice::Core::close() {
@@ -205,6 +220,8 @@ void MediaDevice::Core::play(bool rewindAtEnd) {
         if (rewindAtEnd && positionFrames_ == lengthFrames_) {
             ring_.clear();
             positionFrames_ = 0;
+            trailingSilence_ = 0;
+            endHeard_ = false;
             decodedAll_ = false;
             rewindPending_ = true;
             ++rewindGeneration_;
@@ -256,6 +273,9 @@ void MediaDevice::Core::halt(State state) {
 void MediaDevice::Core::setGain(float gain) {
     const std::lock_guard lock(mutex_);
     gain_ = gain;
+    if (output_ && outputTakesGain_) {
+        output_->setGain(gain);
+    }
 }
 
 MediaDevice::State MediaDevice::Core::state() const {
@@ -265,7 +285,9 @@ MediaDevice::State MediaDevice::Core::state() const {
 
 int64_t MediaDevice::Core::positionFrames() const {
     const std::lock_guard lock(mutex_);
-    return positionFrames_;
+    // What has been heard: what went out, less what the output still holds of it.
+    return endHeard_ ? positionFrames_
+                     : std::max<int64_t>(0, positionFrames_ - unheardTrackFrames());
 }
 
 int64_t MediaDevice::Core::lengthFrames() const {
@@ -282,11 +304,12 @@ void MediaDevice::Core::report(bool happened, Outcome outcome) {
 // The output's sound thread: no allocation, no waiting beyond the lock.
 void MediaDevice::Core::fill(int16_t* samples, int count) {
     std::unique_lock lock(mutex_);
+    const int64_t unheardBefore = unheardTrackFrames();
     int taken = 0;
     // A lost output may still call for samples; they would be heard by no one.
     if (state_ == State::Playing && !quit_ && !outputLost()) {
         taken = ring_.pop(samples, count);
-        if (gain_ != 1.0f) {
+        if (gain_ != 1.0f && !outputTakesGain_) {
             for (int i = 0; i < taken; ++i) {
                 samples[i] = static_cast<int16_t>(std::lrint(samples[i] * gain_));
             }
@@ -294,12 +317,16 @@ void MediaDevice::Core::fill(int16_t* samples, int count) {
         positionFrames_ += taken / channels_;
     }
     std::fill(samples + taken, samples + count, int16_t{0});
+    trailingSilence_ = (taken > 0 ? 0 : trailingSilence_) + (count - taken) / channels_;
 
+    // The track ends once its last sample has been heard, not just handed over.
     bool finished = false;
-    if (state_ == State::Playing && !quit_ && ring_.size() == 0 && decodedAll_) {
+    if (state_ == State::Playing && !quit_ && ring_.size() == 0 && decodedAll_ &&
+        unheardBefore == 0) {
         state_ = State::Stopped;
         // The end is where the samples ran out; from now on the length says the same.
         lengthFrames_ = positionFrames_;
+        endHeard_ = true;
         finished = std::exchange(notifyPending_, false);
     }
     const bool wakeDecoder = decoderHasWork() || outputRunning_ != (state_ == State::Playing);
@@ -357,6 +384,7 @@ void MediaDevice::Core::replaceLostOutput(std::unique_lock<std::mutex>& lock) {
         return;
     }
     output_ = std::move(fresh);
+    outputTakesGain_ = output_ && output_->setGain(gain_);
     outputEverRan_ = false;
     nextOutputAttempt_ = std::chrono::steady_clock::now() + kLostOutputRetry;
 }
@@ -396,6 +424,10 @@ void MediaDevice::Core::decodeLoop() {
         const bool nothingYet = ring_.size() == 0 && !decodedAll_ && decoderHasWork();
         if (!lost && !outputBusy_ && !outputLost() && outputRunning_ != wantRunning &&
             !(wantRunning && nothingYet)) {
+            // At the end of the track the output holds only silence: dropped, so that playing
+            // it again starts at once.
+            const bool dropTail = !wantRunning && state_ == State::Stopped && decodedAll_ &&
+                                  ring_.size() == 0 && unheardTrackFrames() == 0;
             // Pausing waits for fill(), which takes our lock: let go of it first.
             outputRunning_ = wantRunning;
             outputEverRan_ = outputEverRan_ || wantRunning;
@@ -403,6 +435,9 @@ void MediaDevice::Core::decodeLoop() {
             AudioOutput* const output = output_.get();
             lock.unlock();
             output->setRunning(wantRunning);
+            if (dropTail) {
+                output->dropQueued();
+            }
             lock.lock();
             outputBusy_ = false;
             outputFree_.notify_all();

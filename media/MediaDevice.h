@@ -19,8 +19,9 @@
 //    it also wakes a few times a second to notice a lost output. A lost output (the sound
 //    server went away) is replaced once a second while the track plays; meanwhile the track
 //    stands still, silent, and goes on where it was.
-//  - the output's sound thread: takes samples out of the ring (fill), applies the gain, counts
-//    the position and recognises the end of the track.
+//  - the output's sound thread: takes samples out of the ring (fill), applies the gain (unless
+//    the output applies it, see AudioOutput::setGain), counts the position and recognises the
+//    end of the track: the moment its last sample has been heard (AudioOutput::unheardFrames).
 //
 // Notification: play() asks for one; it completes exactly once, as Finished (end of track),
 // Superseded (a later play) or Aborted (stop, pause, destruction). The handler is called on
@@ -48,7 +49,7 @@ public:
     void setGain(float gain);
 
     State state() const;
-    int64_t positionFrames() const; // frames that have gone out to the sound output
+    int64_t positionFrames() const; // frames that have been heard (gone out, less still queued)
     int64_t lengthFrames() const;
     int rate() const;
 

@@ -60,8 +60,8 @@ public:
     // Playing: pauses (pending notification nvAborted). Paused: resumes, asking for a new
     // notification. Otherwise nothing.
     void Pause();
-    // Milliseconds that have gone out through the sound output; 0 with none open. At the natural
-    // end Position() == Length() exactly.
+    // Milliseconds that have been heard (gone out, less what the sound output still holds
+    // queued); 0 with none open. At the natural end Position() == Length() exactly.
     qint64 Position() const;
     qint64 Length() const;
     // mpPlaying, mpPaused, mpStopped (also after the natural end), mpNotReady with none open.

@@ -1,0 +1,417 @@
+#include "PulseAudioBackend.h"
+
+#include "EMCIDeviceError.h"
+
+#include <QString>
+#include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What each stream asks the server to hold queued. Long enough that the server can run the sink
+// at a relaxed latency (it reports about kTargetMs - 2 * kRequestMs as the stream's requested
+// latency); pause, a new track and the volume do not wait behind it (see the header).
+constexpr int kTargetMs = 200;
+// The server asks for more once this much has played; the stream starts as soon as this much is
+// there, so the first sound of a track comes at once.
+constexpr int kRequestMs = 20;
+// How long the server has to answer a connection or a new stream.
+constexpr auto kAnswerTimeout = std::chrono::seconds(1);
+
+[[noreturn]] void failToOpen(const QString& reason) {
+    throw EMCIDeviceError(
+        QStringLiteral("Das Audiogerät kann nicht geöffnet werden: %1").arg(reason).toStdString());
+}
+
+// Main loop lock held; releases it while it waits, at most kAnswerTimeout. True once done() holds.
+template <typename Done>
+bool waitLocked(pa_threaded_mainloop* loop, Done done) {
+    const Clock::time_point deadline = Clock::now() + kAnswerTimeout;
+    while (!done()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        pa_threaded_mainloop_unlock(loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pa_threaded_mainloop_lock(loop);
+    }
+    return true;
+}
+
+// One connection to the server and the main loop thread that serves it and its streams.
+class Connection {
+public:
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    std::atomic<bool> failed{false};
+
+    // Null with the reason in `why`.
+    static std::shared_ptr<Connection> open(QString& why) {
+        auto connection = std::make_shared<Connection>();
+        connection->loop = pa_threaded_mainloop_new();
+        if (!connection->loop) {
+            why = QStringLiteral("libpulse hat keine Hauptschleife");
+            return nullptr;
+        }
+        pa_threaded_mainloop_lock(connection->loop);
+        connection->context =
+            pa_context_new(pa_threaded_mainloop_get_api(connection->loop), "Pellamor");
+        if (!connection->context) {
+            pa_threaded_mainloop_unlock(connection->loop);
+            why = QStringLiteral("libpulse hat keinen Kontext");
+            return nullptr;
+        }
+        pa_context_set_state_callback(connection->context, &Connection::stateChanged,
+                                      connection.get());
+        bool ok = pa_context_connect(connection->context, nullptr, PA_CONTEXT_NOAUTOSPAWN,
+                                     nullptr) >= 0 &&
+                  pa_threaded_mainloop_start(connection->loop) >= 0;
+        ok = ok && waitLocked(connection->loop, [&] {
+                 const pa_context_state_t state = pa_context_get_state(connection->context);
+                 return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+             });
+        ok = ok && pa_context_get_state(connection->context) == PA_CONTEXT_READY;
+        if (!ok) {
+            const int error = pa_context_errno(connection->context);
+            why = error != PA_OK ? QString::fromUtf8(pa_strerror(error))
+                                 : QStringLiteral("der Sound-Server antwortet nicht");
+        }
+        pa_threaded_mainloop_unlock(connection->loop);
+        return ok ? connection : nullptr;
+    }
+
+    ~Connection() {
+        if (loop) {
+            pa_threaded_mainloop_stop(loop); // not locked: it joins the main loop's thread
+        }
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (loop) {
+            pa_threaded_mainloop_free(loop);
+        }
+    }
+
+private:
+    static void stateChanged(pa_context* context, void* self) {
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+            static_cast<Connection*>(self)->failed.store(true);
+        }
+    }
+};
+
+// The connection the next output uses; a failed one is replaced at the next open().
+std::mutex connecting;
+std::shared_ptr<Connection> current;
+
+// `connecting` held.
+std::shared_ptr<Connection> connectionLocked(QString& why) {
+    if (!current || current->failed.load()) {
+        current.reset();
+        current = Connection::open(why);
+    }
+    return current;
+}
+
+uint32_t bytesFor(int milliseconds, const pa_sample_spec& spec) {
+    return static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(milliseconds) * 1000, &spec));
+}
+
+class PulseAudioOutput final : public AudioOutput {
+public:
+    PulseAudioOutput(std::shared_ptr<Connection> connection, int rate, int channels,
+                     AudioSource& source)
+        : connection_(std::move(connection)), source_(source), rate_(rate), channels_(channels) {}
+
+    // Main loop lock held. False with the reason in `why`.
+    bool connect(QString& why) {
+        pa_context* const context = connection_->context;
+        const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(rate_),
+                                  static_cast<uint8_t>(channels_)};
+        stream_ = pa_stream_new(context, "Pellamor", &spec, nullptr);
+        if (!stream_) {
+            why = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+            return false;
+        }
+        pa_stream_set_state_callback(stream_, &PulseAudioOutput::stateChanged, this);
+        pa_stream_set_write_callback(stream_, &PulseAudioOutput::writeRequested, this);
+        pa_stream_set_latency_update_callback(stream_, &PulseAudioOutput::latencyUpdated, this);
+
+        pa_mainloop_api* const api = pa_threaded_mainloop_get_api(connection_->loop);
+        gainSignal_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (gainSignal_ >= 0) {
+            gainEvent_ = api->io_new(api, gainSignal_, PA_IO_EVENT_INPUT,
+                                     &PulseAudioOutput::gainSignalled, this);
+        }
+        startWriting_ = api->defer_new(api, &PulseAudioOutput::startWriting, this);
+        api->defer_enable(startWriting_, 0);
+
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.tlength = bytesFor(kTargetMs, spec);
+        attributes.prebuf = bytesFor(kRequestMs, spec);
+        attributes.minreq = bytesFor(kRequestMs, spec);
+        attributes.fragsize = static_cast<uint32_t>(-1);
+        const auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+            // Where the server keeps flat volumes, ours stays below the sink's, never raises it.
+            PA_STREAM_RELATIVE_VOLUME);
+        appliedGain_ = gain_.load();
+        pa_cvolume volume;
+        pa_cvolume_set(&volume, static_cast<unsigned>(channels_), volumeFor(appliedGain_));
+        if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, &volume, nullptr) <
+            0) {
+            why = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+            return false;
+        }
+        const bool answered = waitLocked(connection_->loop, [this] {
+            const pa_stream_state_t state = pa_stream_get_state(stream_);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            const int error = pa_context_errno(context);
+            why = !answered ? QStringLiteral("der Sound-Server antwortet nicht")
+                            : QString::fromUtf8(pa_strerror(error != PA_OK ? error : PA_ERR_UNKNOWN));
+            return false;
+        }
+        return true;
+    }
+
+    ~PulseAudioOutput() override {
+        pa_threaded_mainloop_lock(connection_->loop);
+        pa_mainloop_api* const api = pa_threaded_mainloop_get_api(connection_->loop);
+        if (stream_) {
+            pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_set_write_callback(stream_, nullptr, nullptr);
+            pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
+            // What the stream still held goes with it, unheard.
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+        }
+        if (gainEvent_) {
+            api->io_free(gainEvent_);
+        }
+        if (startWriting_) {
+            api->defer_free(startWriting_);
+        }
+        pa_threaded_mainloop_unlock(connection_->loop);
+        if (gainSignal_ >= 0) {
+            ::close(gainSignal_);
+        }
+    }
+
+    void setRunning(bool running) override {
+        pa_threaded_mainloop_lock(connection_->loop);
+        if (running != running_ && !lost()) {
+            // A gain set just before reaches the server ahead of the start.
+            applyGain();
+            restamp();
+            running_ = running;
+            {
+                const std::lock_guard lock(clockMutex_);
+                clockRuns_ = running;
+            }
+            if (pa_operation* const cork = pa_stream_cork(stream_, running ? 0 : 1, nullptr,
+                                                          nullptr)) {
+                pa_operation_unref(cork);
+            }
+            // Requests the server made while the stream stood still went unanswered.
+            pa_threaded_mainloop_get_api(connection_->loop)->defer_enable(startWriting_,
+                                                                          running ? 1 : 0);
+        }
+        pa_threaded_mainloop_unlock(connection_->loop);
+    }
+
+    void dropQueued() override {
+        pa_threaded_mainloop_lock(connection_->loop);
+        if (!lost()) {
+            if (pa_operation* const flush = pa_stream_flush(stream_, nullptr, nullptr)) {
+                pa_operation_unref(flush);
+            }
+            const std::lock_guard lock(clockMutex_);
+            unheardAtStamp_ = 0.0;
+            stamp_ = Clock::now();
+        }
+        pa_threaded_mainloop_unlock(connection_->loop);
+    }
+
+    bool lost() const override { return lost_.load() || connection_->failed.load(); }
+
+    bool setGain(float gain) override {
+        gain_.store(gain);
+        if (gainSignal_ >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(gainSignal_, &one, sizeof one);
+        }
+        return true;
+    }
+
+    int64_t unheardFrames() const override {
+        const std::lock_guard lock(clockMutex_);
+        double seconds = unheardAtStamp_;
+        if (clockRuns_) {
+            seconds -= std::chrono::duration<double>(Clock::now() - stamp_).count();
+        }
+        return seconds > 0 ? static_cast<int64_t>(seconds * rate_) : 0;
+    }
+
+private:
+    static pa_volume_t volumeFor(float gain) {
+        return gain <= 0.0f ? PA_VOLUME_MUTED : pa_sw_volume_from_linear(std::min(gain, 1.0f));
+    }
+
+    // Main loop lock held. Sends the gain to the server when it changed.
+    void applyGain() {
+        const float gain = gain_.load();
+        if (gain == appliedGain_ || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            return;
+        }
+        appliedGain_ = gain;
+        pa_cvolume volume;
+        pa_cvolume_set(&volume, static_cast<unsigned>(channels_), volumeFor(gain));
+        if (pa_operation* const set = pa_context_set_sink_input_volume(
+                connection_->context, pa_stream_get_index(stream_), &volume, nullptr, nullptr)) {
+            pa_operation_unref(set);
+        }
+    }
+
+    // Main loop lock held: writes what the server asked for, from the source.
+    void write(size_t wanted) {
+        if (!running_ || lost()) {
+            return;
+        }
+        const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(channels_);
+        size_t writtenBytes = 0;
+        while (wanted >= frameBytes) {
+            void* data = nullptr;
+            size_t bytes = wanted;
+            if (pa_stream_begin_write(stream_, &data, &bytes) < 0 || !data) {
+                break;
+            }
+            bytes -= bytes % frameBytes;
+            if (bytes == 0) {
+                pa_stream_cancel_write(stream_);
+                break;
+            }
+            source_.fill(static_cast<int16_t*>(data), static_cast<int>(bytes / sizeof(int16_t)));
+            if (pa_stream_write(stream_, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+                break;
+            }
+            wanted -= bytes;
+            writtenBytes += bytes;
+        }
+        restamp(static_cast<double>(writtenBytes / frameBytes) / rate_);
+    }
+
+    // Main loop lock held: what is queued but not yet heard, from the server's timing, now. Until
+    // the server has reported any, the estimate so far plus what was just written.
+    void restamp(double justWritten = 0.0) {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        const bool known = pa_stream_get_latency(stream_, &latency, &negative) == 0;
+        const double estimate = static_cast<double>(unheardFrames()) / rate_ + justWritten;
+        const std::lock_guard lock(clockMutex_);
+        unheardAtStamp_ = known ? (negative ? 0.0 : static_cast<double>(latency) / 1e6) : estimate;
+        stamp_ = Clock::now();
+    }
+
+    static void stateChanged(pa_stream* stream, void* self) {
+        auto* const output = static_cast<PulseAudioOutput*>(self);
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (!PA_STREAM_IS_GOOD(state)) {
+            output->lost_.store(true);
+        } else if (state == PA_STREAM_READY) {
+            output->applyGain();
+        }
+    }
+
+    static void writeRequested(pa_stream*, size_t bytes, void* self) {
+        static_cast<PulseAudioOutput*>(self)->write(bytes);
+    }
+
+    static void latencyUpdated(pa_stream*, void* self) {
+        static_cast<PulseAudioOutput*>(self)->restamp();
+    }
+
+    static void startWriting(pa_mainloop_api* api, pa_defer_event* event, void* self) {
+        api->defer_enable(event, 0);
+        auto* const output = static_cast<PulseAudioOutput*>(self);
+        const size_t writable = pa_stream_writable_size(output->stream_);
+        if (writable != static_cast<size_t>(-1)) {
+            output->write(writable);
+        }
+    }
+
+    static void gainSignalled(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t,
+                              void* self) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(fd, &count, sizeof count);
+        static_cast<PulseAudioOutput*>(self)->applyGain();
+    }
+
+    const std::shared_ptr<Connection> connection_;
+    AudioSource& source_;
+    const int rate_;
+    const int channels_;
+
+    pa_stream* stream_ = nullptr;          // under the main loop's lock, as is everything here
+    pa_defer_event* startWriting_ = nullptr; // but the atomics and what clockMutex_ guards
+    pa_io_event* gainEvent_ = nullptr;
+    int gainSignal_ = -1; // setGain() wakes the main loop through it, without its lock
+    bool running_ = false;
+    std::atomic<bool> lost_{false};
+    std::atomic<float> gain_{1.0f};
+    float appliedGain_ = 1.0f; // the gain the server has, or has been sent
+
+    mutable std::mutex clockMutex_; // a leaf: nothing else is taken while it is held
+    double unheardAtStamp_ = 0.0;   // seconds queued at stamp_
+    Clock::time_point stamp_ = Clock::now();
+    bool clockRuns_ = false; // the queue drains from stamp_ on
+};
+
+} // namespace
+
+PulseAudioBackend& PulseAudioBackend::instance() {
+    static PulseAudioBackend backend;
+    return backend;
+}
+
+bool PulseAudioBackend::connect() {
+    const std::lock_guard lock(connecting);
+    QString ignored;
+    return connectionLocked(ignored) != nullptr;
+}
+
+void PulseAudioBackend::prepare() {
+    connect();
+}
+
+std::unique_ptr<AudioOutput> PulseAudioBackend::open(int rate, int channels, AudioSource& source) {
+    const std::lock_guard lock(connecting);
+    QString why;
+    std::shared_ptr<Connection> connection = connectionLocked(why);
+    if (!connection) {
+        failToOpen(why);
+    }
+    auto output = std::make_unique<PulseAudioOutput>(connection, rate, channels, source);
+    pa_threaded_mainloop_lock(connection->loop);
+    const bool connected = output->connect(why);
+    pa_threaded_mainloop_unlock(connection->loop);
+    if (!connected) {
+        failToOpen(why);
+    }
+    return output;
+}

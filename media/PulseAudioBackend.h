@@ -1,0 +1,37 @@
+#pragma once
+#include "AudioOutput.h"
+
+// The back end for desktops whose sound server speaks PulseAudio's protocol (PulseAudio itself,
+// or PipeWire through pipewire-pulse): one playback stream per output on one connection of the
+// program's own, driven by libpulse's threaded main loop.
+//
+// Its streams ask for a long buffer (kTargetMs, see the .cpp), so the server need not run the
+// whole sink at a short latency for every program on the desktop while ours plays, and for a
+// small prebuffer, so the first sound comes at once. What such a buffer would otherwise delay is
+// done at the server instead: a pause corks the stream, a new track drops the old stream with
+// what it still held, and the volume is the stream's own at the server (setGain), so all three
+// are heard at once. unheardFrames() tells the media device how much is queued, so its position
+// counts what has been heard.
+//
+// A lost connection (the server went away) makes every output of it lost; the next open()
+// connects anew.
+//
+// Threads: as in AudioOutput.h. The sound thread is the main loop's; open(), prepare() and the
+// outputs' members take the main loop's lock, except setGain() and unheardFrames(), which take
+// none.
+class PulseAudioBackend final : public AudioBackend {
+public:
+    static PulseAudioBackend& instance();
+
+    std::unique_ptr<AudioOutput> open(int rate, int channels, AudioSource& source) override;
+    // Connects to the server ahead of the first output.
+    void prepare() override;
+
+    // Any thread: true when a server answers at the address libpulse would use (PULSE_SERVER,
+    // the user's runtime directory, …); the connection is kept for the outputs. Waits for the
+    // server's answer, at most about a second.
+    bool connect();
+
+private:
+    PulseAudioBackend() = default;
+};

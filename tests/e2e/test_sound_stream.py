@@ -1,0 +1,219 @@
+"""The program's stream at the sound server: it asks for a long buffer, so the
+server need not run the sink at a short latency for it, and still Pause, Next
+and volume 0 are heard at once, a track plays without dropouts and the next
+one in order follows without a gap a listener would notice.
+
+What is heard when is measured against a reference: a second client of the
+sink, with a buffer of 10 ms, plays a click on the left channel only at the
+moment the command is given. The program's tracks sound equally on both
+channels, so the right channel carries the program alone and left minus right
+the click alone; how much later than the click the program's sound changes is
+how late the command was heard. The sink's own delay to its monitor cancels."""
+
+import re
+import subprocess
+import time
+
+import numpy as np
+import pytest
+
+from desktop_session import wait_until
+from pellamor import choose, dancer_window, icon_of, open_menu, start, wait_for_tracks
+from sound import FULL_SCALE, RATE, TEST_TRACK_SECONDS, dbfs, dominant_frequency, track_sequence
+from test_settings import choose_play_order, focus_list, open_settings
+
+SILENCE_DBFS = -50.0
+WINDOW_S = 0.005
+HEARD_WITHIN_S = 0.05
+
+
+def usec(value):
+    return float(value.split()[0])
+
+
+@pytest.mark.session(low_latency_sink=False)
+def test_the_stream_asks_the_server_for_a_long_buffer(session, test_catalogue_bin):
+    # No recorder: a reader of the monitor would set the sink's latency itself.
+    prog = session.start_program([test_catalogue_bin], cwd=session.tmp_dir)
+
+    def stream_of_program():
+        text = session._pactl("list", "sink-inputs")
+        blocks = re.split(r"^Sink Input #", text, flags=re.M)[1:]
+        return [b for b in blocks if f'application.process.id = "{prog.pid}"' in b
+                and "Corked: no" in b]
+
+    blocks = wait_until(stream_of_program, 10, message="the program's stream playing")
+    assert len(blocks) == 1, blocks
+    buffer_ms = usec(re.search(r"Buffer Latency: (\d+) usec", blocks[0]).group(1)) / 1000
+    sinks = session._pactl("list", "sinks")
+    configured_ms = usec(re.search(r"Latency: \d+ usec, configured (\d+) usec",
+                                   sinks).group(1)) / 1000
+    print(f"stream buffer {buffer_ms:.1f} ms, sink configured for {configured_ms:.1f} ms")
+    # The server runs the sink at the latency its streams ask for: ours, the
+    # only one, asks for a long one.
+    assert configured_ms >= 150, sinks
+    assert prog.stop() == 0
+
+
+class Reference:
+    """A second client of the sink with a 10 ms buffer that plays a click on
+    the left channel when told."""
+
+    CLICK_S = 0.03
+
+    def __init__(self, session):
+        self._pacat = subprocess.Popen(
+            ["pacat", "--playback", "-d", "testsink", "--raw", "--format=s16le",
+             f"--rate={RATE}", "--channels=2", "--latency-msec=10"],
+            stdin=subprocess.PIPE, env=session.env)
+        frames = int(self.CLICK_S * RATE)
+        click = np.zeros((frames, 2), dtype="<i2")
+        click[:, 0] = np.where(np.arange(frames) % 40 < 20, 16000, -16000)
+        self._click = click.tobytes()
+
+    def click(self):
+        self._pacat.stdin.write(self._click)
+        self._pacat.stdin.flush()
+
+    def close(self):
+        self._pacat.stdin.close()
+        self._pacat.wait(5)
+
+
+def windows(samples):
+    size = int(WINDOW_S * RATE)
+    return [dbfs(samples[i:i + size] / FULL_SCALE) for i in range(0, len(samples) - size + 1, size)]
+
+
+class Unsteady(Exception):
+    """No steady tone just before the click to measure a change against."""
+
+
+def changed_after_click(recording, near):
+    """Seconds from the reference click (the last one in the 3 s around
+    `near`, seconds into the recording) to the moment the program's tone
+    stops going on as it did (it goes silent, or another tone begins), or
+    None. The tone before the click is fitted as a sine; where the right
+    channel departs from it by more than half its level, it changed."""
+    span = recording.between(max(0.0, near - 1.0), near + 2.0)
+    samples = span.samples.astype(np.float64)
+    size = int(WINDOW_S * RATE)
+    click = windows(samples[:, 0] - samples[:, 1])
+    onsets = [i for i, v in enumerate(click) if v > -30 and (i == 0 or click[i - 1] <= -30)]
+    if not onsets:
+        return None
+    at = onsets[-1] * size
+    program = samples[:, 1]
+    frequency, purity = dominant_frequency(program[at - int(0.1 * RATE):at] / FULL_SCALE)
+    if frequency is None or purity < 0.8:
+        raise Unsteady()
+    t = np.arange(len(program)) / RATE
+    fit_from = at - int(0.05 * RATE)
+    basis = np.stack([np.cos(2 * np.pi * frequency * t), np.sin(2 * np.pi * frequency * t)], 1)
+    coefficients, *_ = np.linalg.lstsq(basis[fit_from:at], program[fit_from:at], rcond=None)
+    predicted = basis @ coefficients
+
+    def departs(first):
+        tone = dbfs(predicted[first:first + size] / FULL_SCALE)
+        return dbfs((program - predicted)[first:first + size] / FULL_SCALE) - tone > -6
+
+    # A track that changed just before the click leaves nothing steady to compare with.
+    if any(departs(first) for first in range(fit_from, at - size + 1, size)):
+        raise Unsteady()
+    for first in range(at, min(len(program), at + int(0.5 * RATE)) - size, size):
+        if departs(first):
+            return (first - at) / RATE
+    return None
+
+
+def command_heard(session, recorder, reference, give, ready=None, undo=None):
+    """Clicks the reference, gives the command and returns how late after
+    the click the program's sound changed. When a track happened to change
+    just before, undoes the command and tries again (at most three times)."""
+    for _ in range(3):
+        if ready:
+            ready()
+        time.sleep(0.6)  # the program sounds steadily before
+        now = recorder.snapshot().seconds_at(time.monotonic())
+        reference.click()
+        give()
+        wait_until(lambda: recorder.snapshot().seconds > now + 2.5, 10, message="recording")
+        try:
+            delay = changed_after_click(recorder.snapshot(), now)
+        except Unsteady:
+            if undo:
+                undo()
+            continue
+        assert delay is not None, "the program's sound did not change"
+        return delay
+    raise AssertionError("no steady tone before the command in three tries")
+
+
+def test_pause_next_and_volume_0_are_heard_at_once(session, test_catalogue_bin):
+    prog, recorder, _ = start(session, test_catalogue_bin)
+    dancer_window(session, prog)
+    icon = icon_of(session, prog)
+    wait_for_tracks(recorder, 1)
+    reference = Reference(session)
+    try:
+        delays = {}
+        # The tray menu is opened first; the command is the key that picks the item.
+        delays["Pause"] = command_heard(
+            session, recorder, reference, lambda: session.x.key("p"),
+            ready=lambda: open_menu(session, prog, icon),
+            undo=lambda: choose(session, prog, icon, "p"))  # "&Play" again
+        choose(session, prog, icon, "p")
+        delays["Next"] = command_heard(
+            session, recorder, reference, lambda: session.x.key("n"),
+            ready=lambda: open_menu(session, prog, icon))
+
+        window = open_settings(session, prog)
+        focus_list(session, window)
+        session.x.key(*(["Tab"] * 5))  # to the volume slider
+        delays["volume 0"] = command_heard(
+            session, recorder, reference, lambda: session.x.key("Home"),
+            undo=lambda: session.x.key("End"))
+        print("heard after the command:",
+              {name: f"{delay * 1000:.0f} ms" for name, delay in delays.items()})
+        for name, delay in delays.items():
+            assert delay <= HEARD_WITHIN_S, (name, delays)
+    finally:
+        reference.close()
+    assert prog.stop() == 0
+
+
+def test_tracks_in_order_play_without_dropouts_and_follow_each_other_closely(
+        session, test_catalogue_bin):
+    prog, recorder, _ = start(session, test_catalogue_bin)
+    dancer_window(session, prog)
+    wait_for_tracks(recorder, 1)
+    window = open_settings(session, prog)
+    choose_play_order(session, window, "RadioButton3")  # "Nach der Reihe"
+    chosen = recorder.snapshot().seconds_at(time.monotonic())
+
+    def four():
+        heard = [s for s in track_sequence(recorder.snapshot()) if s.start > chosen + 0.5]
+        return heard if len(heard) >= 5 else None
+
+    heard = wait_until(four, 15, message="five tracks in order")[:4]
+    recording = recorder.snapshot()
+    samples = recording.samples.astype(np.float64).mean(axis=1)
+    inside, gaps = [], []
+    for segment in heard:
+        part = samples[int((segment.start + 0.1) * RATE):int((segment.end - 0.1) * RATE)]
+        inside.append(sum(1 for v in windows(part) if v <= SILENCE_DBFS) * WINDOW_S)
+    for first, second in zip(heard, heard[1:]):
+        part = samples[int((first.end - 0.15) * RATE):int((second.start + 0.15) * RATE)]
+        quiet = [v <= SILENCE_DBFS for v in windows(part)]
+        longest = run = 0
+        for is_quiet in quiet:
+            run = run + 1 if is_quiet else 0
+            longest = max(longest, run)
+        gaps.append(longest * WINDOW_S)
+    print("tracks:", [s.track for s in heard],
+          "silence inside each:", [f"{s * 1000:.0f} ms" for s in inside],
+          "at each change:", [f"{g * 1000:.0f} ms" for g in gaps])
+    assert all(abs((s.end - s.start) - TEST_TRACK_SECONDS) < 0.15 for s in heard[1:]), heard
+    assert all(s == 0 for s in inside), inside
+    assert all(g <= 0.05 for g in gaps), gaps
+    assert prog.stop() == 0
