@@ -36,7 +36,9 @@ QString usage() {
         "                    unless QT_QPA_PLATFORM chooses Qt's platform\n"
         "  XDG_RUNTIME_DIR   where the private directory for the playing track is\n"
         "                    made (else TMPDIR, else /tmp)\n"
-        "  SDL_AUDIODRIVER   the sound output (pulseaudio, pipewire, alsa, ...)\n"
+        "  SDL_AUDIODRIVER   set: the sound goes through SDL and that driver only\n"
+        "                    (pulseaudio, pipewire, alsa, ...)\n"
+        "  PULSE_SERVER      the sound server to play to, as for every PulseAudio client\n"
         "\n"
         "The manual: man 6 pellamor");
 }
