@@ -24,6 +24,17 @@ MenuWindows& menuWindows() {
     return windows;
 }
 
+// A window already open, even covered or minimised, is only brought to the
+// front: its show handler does not run again.
+void showOrBringForward(QWidget* window) {
+    if (!window)
+        return;
+    if (window->isVisible())
+        BringWindowForward(*window);
+    else
+        window->show();
+}
+
 } // namespace
 
 void SetUpTrayMenu(TForm2& form) {
@@ -65,26 +76,11 @@ void SetTrayMenuWindows(QWidget& settings, QWidget& about) {
 }
 
 void Settings1Click() {
-    QWidget* settings = menuWindows().settings;
-    if (!settings)
-        return;
-    // A window already open is only brought to the front: its show handler
-    // does not run again.
-    if (settings->isVisible())
-        BringWindowForward(*settings);
-    else
-        settings->show();
+    showOrBringForward(menuWindows().settings);
 }
 
 void ber1Click() {
-    // As Settings: an open about window, covered or minimised, comes forward.
-    QWidget* about = menuWindows().about;
-    if (!about)
-        return;
-    if (about->isVisible())
-        BringWindowForward(*about);
-    else
-        about->show();
+    showOrBringForward(menuWindows().about);
 }
 
 void Beenden1Click() {
