@@ -85,6 +85,11 @@ MprisPlayer::MprisPlayer(MediaControls* controls)
 
     MusicReports& reports = MusicReports::Instance();
     connect(&reports, &MusicReports::TrackStarted, this, &MprisPlayer::trackStarted);
+    // The same track from its beginning: a seek to 0, not new metadata.
+    connect(&reports, &MusicReports::TrackRepeated, this, [this] {
+        if (controls_->Registered())
+            emit Seeked(0);
+    });
     connect(&reports, &MusicReports::PlayStateChanged, this, &MprisPlayer::playStateChanged);
     connect(&reports, &MusicReports::VolumeChanged, this, &MprisPlayer::volumeChanged);
     connect(&reports, &MusicReports::PlayModeChanged, this, &MprisPlayer::playModeChanged);

@@ -35,6 +35,13 @@ public:
         return true;
     }
 
+    // Optional. Sound thread, as fill(). How many of the next `count` samples fill() would now
+    // give of the source's own (all `count` once the source has nothing more to give). A back
+    // end that queues far ahead (the PulseAudio client) writes only those and asks again
+    // shortly, so that a large request just after a start or a rewind takes no silence that
+    // the decoder would have filled a moment later.
+    virtual int available(int count) const { return count; }
+
 protected:
     ~AudioSource() = default;
 };

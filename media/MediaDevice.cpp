@@ -66,6 +66,7 @@ private:
     int64_t unheardTrackFrames() const;
     void fill(int16_t* samples, int count) override;
     bool ready(int count) const override;
+    int available(int count) const override;
     void decodeFirstChunk();
     void decodeLoop();
     bool decoderHasWork() const;
@@ -345,6 +346,13 @@ bool MediaDevice::Core::ready(int count) const {
            (ring_.size() >= count && !decoderHasWork());
 }
 
+int MediaDevice::Core::available(int count) const {
+    const std::lock_guard lock(mutex_);
+    if (quit_ || state_ != State::Playing || (decodedAll_ && !rewindPending_))
+        return count;
+    return std::min(count, ring_.size());
+}
+
 bool MediaDevice::Core::outputLost() const {
     return !output_ || output_->lost();
 }
@@ -448,12 +456,26 @@ void MediaDevice::Core::decodeLoop() {
         }
         const uint64_t generation = rewindGeneration_;
         const bool rewind = std::exchange(rewindPending_, false);
+        // Played again at its end while the output ran on: what it still holds is the silence
+        // after the last sample, dropped so that the track starts again at once.
+        AudioOutput* const tail =
+            rewind && outputRunning_ && !outputBusy_ && !outputLost() ? output_.get() : nullptr;
+        if (tail) {
+            outputBusy_ = true;
+        }
         lock.unlock();
+        if (tail) {
+            tail->dropQueued();
+        }
         if (rewind) {
             decoder_.rewind();
         }
         const int decoded = decoder_.read(chunk.data(), static_cast<int>(chunk.size()));
         lock.lock();
+        if (tail) {
+            outputBusy_ = false;
+            outputFree_.notify_all();
+        }
         if (generation != rewindGeneration_) {
             continue; // decoded before a rewind that came in meanwhile
         }

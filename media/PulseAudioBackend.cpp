@@ -26,6 +26,8 @@ constexpr int kTargetMs = 200;
 // The server asks for more once this much has played; the stream starts as soon as this much is
 // there, so the first sound of a track comes at once.
 constexpr int kRequestMs = 20;
+// A write that found the source short is tried again this much later.
+constexpr pa_usec_t kAskAgainUs = 5000;
 // How long the server has to answer a connection or a new stream.
 constexpr auto kAnswerTimeout = std::chrono::seconds(1);
 
@@ -207,6 +209,9 @@ public:
         if (startWriting_) {
             api->defer_free(startWriting_);
         }
+        if (askAgain_) {
+            api->time_free(askAgain_);
+        }
         pa_threaded_mainloop_unlock(connection_->loop);
         if (gainSignal_ >= 0) {
             ::close(gainSignal_);
@@ -294,6 +299,14 @@ private:
             return;
         }
         const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(channels_);
+        // Only what the source has now: the rest is asked for again in a few milliseconds,
+        // rather than filled with silence that would be heard as a gap.
+        const size_t have = sizeof(int16_t) * static_cast<size_t>(source_.available(
+                                                  static_cast<int>(wanted / sizeof(int16_t))));
+        if (have < wanted) {
+            wanted = have;
+            askAgainSoon();
+        }
         size_t writtenBytes = 0;
         while (wanted >= frameBytes) {
             void* data = nullptr;
@@ -338,6 +351,24 @@ private:
         }
     }
 
+    // Main loop lock held.
+    void askAgainSoon() {
+        pa_mainloop_api* const api = pa_threaded_mainloop_get_api(connection_->loop);
+        timeval when{};
+        pa_timeval_add(pa_gettimeofday(&when), kAskAgainUs);
+        if (askAgain_)
+            api->time_restart(askAgain_, &when);
+        else
+            askAgain_ = api->time_new(api, &when, &PulseAudioOutput::askedAgain, this);
+    }
+
+    static void askedAgain(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        auto* const output = static_cast<PulseAudioOutput*>(self);
+        const size_t writable = pa_stream_writable_size(output->stream_);
+        if (writable != static_cast<size_t>(-1))
+            output->write(writable);
+    }
+
     static void writeRequested(pa_stream*, size_t bytes, void* self) {
         static_cast<PulseAudioOutput*>(self)->write(bytes);
     }
@@ -370,6 +401,7 @@ private:
     pa_stream* stream_ = nullptr;          // under the main loop's lock, as is everything here
     pa_defer_event* startWriting_ = nullptr; // but the atomics and what clockMutex_ guards
     pa_io_event* gainEvent_ = nullptr;
+    pa_time_event* askAgain_ = nullptr; // a write that found the source short, tried again
     int gainSignal_ = -1; // setGain() wakes the main loop through it, without its lock
     bool running_ = false;
     std::atomic<bool> lost_{false};

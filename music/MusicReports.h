@@ -16,10 +16,12 @@ public:
     static MusicReports& Instance();
 
 signals:
-    // A track has started: also the same one again (a repeat at its end, a random draw of the
-    // same track, a double-click on the playing title). `title` is the catalogue's
-    // "Artist - Title".
+    // A track has started through PlayTrack: also the same one again (a random draw of the same
+    // track, a double-click on the playing title). `title` is the catalogue's "Artist - Title".
     void TrackStarted(int track, const QString& title);
+    // The track that ended has started again from its beginning ("Dauerschleife"): nothing
+    // else changes, so the list keeps its selection and the tray its hint.
+    void TrackRepeated(int track);
     // After a track started or failed to start, and after pause and play: Stopped when no
     // track could be started.
     void PlayStateChanged(PlayState state);

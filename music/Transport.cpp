@@ -19,8 +19,7 @@ void MediaPlayer1Notify() {
         return;
     if (PlayMode == ModeRepeat) {
         player.Play(); // auto-rewind starts it again from the beginning
-        emit MusicReports::Instance().TrackStarted(CurrentTrack,
-                                                   Catalogue::Titles().value(CurrentTrack - 1));
+        emit MusicReports::Instance().TrackRepeated(CurrentTrack);
         return;
     }
     player.Stop();
