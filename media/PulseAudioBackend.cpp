@@ -128,8 +128,8 @@ std::shared_ptr<Connection> connectionLocked(QString& why) {
     return current;
 }
 
-uint32_t bytesFor(int milliseconds, const pa_sample_spec& spec) {
-    return static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(milliseconds) * 1000, &spec));
+uint32_t bytesFor(int milliseconds, const pa_sample_spec& format) {
+    return static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(milliseconds) * 1000, &format));
 }
 
 class PulseAudioOutput final : public AudioOutput {
@@ -141,9 +141,9 @@ public:
     // Main loop lock held. False with the reason in `why`.
     bool connect(QString& why) {
         pa_context* const context = connection_->context;
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(rate_),
+        const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<uint32_t>(rate_),
                                   static_cast<uint8_t>(channels_)};
-        stream_ = pa_stream_new(context, "Pellamor", &spec, nullptr);
+        stream_ = pa_stream_new(context, "Pellamor", &format, nullptr);
         if (!stream_) {
             why = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
             return false;
@@ -163,9 +163,9 @@ public:
 
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<uint32_t>(-1);
-        attributes.tlength = bytesFor(kTargetMs, spec);
-        attributes.prebuf = bytesFor(kRequestMs, spec);
-        attributes.minreq = bytesFor(kRequestMs, spec);
+        attributes.tlength = bytesFor(kTargetMs, format);
+        attributes.prebuf = bytesFor(kRequestMs, format);
+        attributes.minreq = bytesFor(kRequestMs, format);
         attributes.fragsize = static_cast<uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(
             PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
