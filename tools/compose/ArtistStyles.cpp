@@ -178,7 +178,8 @@ ArtistStyle brisenwerk() {
     s.fillDrums = {{Drum::kick, "X...X...X...X..."}, {Drum::snare, "....x...x.x.xxXX"}};
     s.bass = withFilter(oscillator(Waveform::saw, {0.003, 0.15, 0.8, 0.05}, 0.32, 400), 1400,
                         {0.002, 0.12, 0.0, 0.1}, 0.35);
-    s.chords = withUnison(oscillator(Waveform::saw, {0.3, 1.0, 0.8, 0.6}, 0.09, 1800), 3, 12);
+    // A wide stack of five detuned saws, the trance pad.
+    s.chords = withUnison(oscillator(Waveform::saw, {0.3, 1.0, 0.8, 0.6}, 0.08, 2600), 5, 18);
     s.lead =
         withFilter(withUnison(oscillator(Waveform::saw, {0.005, 0.3, 0.7, 0.2}, 0.15, 3000), 3, 16),
                    2000, {0.002, 0.2, 0.2, 0.2}, 0.15);
@@ -567,7 +568,8 @@ ArtistStyle nachtfalterNeun() {
     s.fillDrums = {{Drum::snare, "........X......."}, {Drum::tom, "....X..X..X.X.XX"}};
     s.bass = withFilter(oscillator(Waveform::saw, {0.002, 0.12, 0.6, 0.04}, 0.28, 700), 1500,
                         {0.001, 0.1, 0.0, 0.05}, 0.25);
-    s.chords = withUnison(oscillator(Waveform::saw, {0.05, 0.8, 0.8, 0.4}, 0.08, 2200), 3, 20);
+    // A hollow string machine: detuned squares, chorused.
+    s.chords = withUnison(oscillator(Waveform::square, {0.05, 0.8, 0.8, 0.4}, 0.08, 2600), 3, 25);
     s.lead = withVibrato(
         withFilter(withUnison(oscillator(Waveform::saw, {0.01, 0.3, 0.8, 0.25}, 0.14, 3000), 2, 10),
                    1500, {0.005, 0.3, 0.3, 0.2}, 0.1),
