@@ -2,8 +2,10 @@
 """Measures the committed catalogue as a listener would get it: each track decoded by mpg123.
 
     catalogue_measure.py report TRACKS_DIR TITLES     every figure, as Markdown tables
-    catalogue_measure.py check TRACKS_DIR TITLES      exits 1 on a shared backing or a true
-                                                      peak over -1 dBTP
+    catalogue_measure.py check TRACKS_DIR TITLES      exits 1 on a shared backing, on fewer
+                                                      than 35 tracks nearest by timbre to
+                                                      their own artist's, or on a true peak
+                                                      over -1 dBTP
     catalogue_measure.py sonogram MP3 PNG             a picture of frequency over time
 
 What it measures:
@@ -19,8 +21,8 @@ What it measures:
     A pair shares its backing when, in either direction, the share is at least 0.5 in both
     the low and the high band.
   * timbre: each track's mean and spread of its log mel spectrum, standardised over the
-    catalogue; the nearest other track by that should be by the same artist (reported, not
-    checked).
+    catalogue; the nearest other track by that must be by the same artist for at least 35
+    of the 39 tracks (an artist is told by its sound; a track or two may stray).
   * true peak: the decoded stream oversampled eightfold (FFT interpolation in overlapping
     blocks), independent of the composer's own measure.
 """
@@ -42,6 +44,7 @@ WINDOW_FRAMES = 172
 A_WINDOW_STEP = 21
 MATCH_RESIDUAL = 0.1
 SHARED_SHARE = 0.5
+NEAREST_OWN_ARTIST_AT_LEAST = 35
 
 
 def decode(path):
@@ -297,9 +300,13 @@ def check(tracks, pairs):
     for a, b, shares in pairs:
         if shares_backing(shares):
             faults.append(f"Top{a['number']} and Top{b['number']} share a backing: {shares}")
-    # Timbre is reported, not enforced: the catalogue reaches 34 of 39 where 35 is wanted.
     same = sum(t["nearest"]["artist"] == t["artist"] for t in tracks)
     print(f"{same} of {len(tracks)} tracks are nearest by timbre to one of their own artist's")
+    if same < NEAREST_OWN_ARTIST_AT_LEAST:
+        strays = ", ".join(f"Top{t['number']} (nearest Top{t['nearest']['number']})"
+                           for t in tracks if t["nearest"]["artist"] != t["artist"])
+        faults.append(f"only {same} of {len(tracks)} tracks are nearest by timbre to their own "
+                      f"artist's, at least {NEAREST_OWN_ARTIST_AT_LEAST} must be: {strays}")
     for t in tracks:
         if t["peak_db"] > -1.0:
             faults.append(f"Top{t['number']}: true peak {t['peak_db']:.2f} dBTP over -1 dBTP")
