@@ -2,8 +2,10 @@
 """Measures the committed catalogue as a listener would get it: each track decoded by mpg123.
 
     catalogue_measure.py report TRACKS_DIR TITLES     every figure, as Markdown tables
-    catalogue_measure.py check TRACKS_DIR TITLES      exits 1 on a shared backing or a true
-                                                      peak over -1 dBTP
+    catalogue_measure.py check TRACKS_DIR TITLES      exits 1 on a shared backing, on fewer
+                                                      than 35 tracks nearest by timbre to
+                                                      their own artist's, or on a true peak
+                                                      over -1 dBTP
     catalogue_measure.py sonogram MP3 PNG             a picture of frequency over time
 
 What it measures:
@@ -19,8 +21,8 @@ What it measures:
     A pair shares its backing when, in either direction, the share is at least 0.5 in both
     the low and the high band.
   * timbre: each track's mean and spread of its log mel spectrum, standardised over the
-    catalogue; the nearest other track by that should be by the same artist (reported, not
-    checked).
+    catalogue; the nearest other track by that must be by the same artist for at least 35
+    of the 39 tracks (an artist is told by its sound; a track or two may stray).
   * true peak: the decoded stream oversampled eightfold (FFT interpolation in overlapping
     blocks), independent of the composer's own measure.
 """
@@ -42,6 +44,7 @@ WINDOW_FRAMES = 172
 A_WINDOW_STEP = 21
 MATCH_RESIDUAL = 0.1
 SHARED_SHARE = 0.5
+NEAREST_OWN_ARTIST_AT_LEAST = 35
 
 
 def decode(path):
@@ -81,17 +84,29 @@ LOW_BAND = CENTRES < 250.0
 HIGH_BAND = CENTRES >= 2000.0
 
 
-def magnitude_stft(samples):
+def magnitude_stft(samples, first=0, count=None):
+    """Frames first … first + count - 1 (all from first when count is None) x 2049 bins."""
     if samples.size < WINDOW:
         samples = np.pad(samples, (0, WINDOW - samples.size))
     frames = 1 + (samples.size - WINDOW) // HOP
-    index = np.arange(WINDOW)[None, :] + HOP * np.arange(frames)[:, None]
+    count = frames - first if count is None else min(count, frames - first)
+    index = np.arange(WINDOW)[None, :] + HOP * np.arange(first, first + count)[:, None]
     return np.abs(np.fft.rfft(samples[index] * np.hanning(WINDOW), axis=1))
 
 
-def mel_spectrogram(samples):
-    """Frames x 64 mel magnitudes."""
-    return magnitude_stft(samples) @ FILTERS.T
+# Each filter is zero outside a few neighbouring bins: the bins it spans.
+FILTER_SPANS = [(int(np.flatnonzero(w)[0]), int(np.flatnonzero(w)[-1]) + 1) for w in FILTERS]
+
+
+def mel_spectrogram(samples, chunk=128):
+    """Frames x 64 mel magnitudes, a few frames at a time so that the work stays in cache."""
+    frames = 1 + (max(samples.size, WINDOW) - WINDOW) // HOP
+    mel = np.empty((frames, BANDS))
+    for first in range(0, frames, chunk):
+        spectrum = magnitude_stft(samples, first, chunk)
+        for band, (low, high) in enumerate(FILTER_SPANS):
+            mel[first:first + spectrum.shape[0], band] = spectrum[:, low:high] @ FILTERS[band, low:high]
+    return mel
 
 
 def window_sums(per_frame, length):
@@ -100,29 +115,70 @@ def window_sums(per_frame, length):
     return running[length:] - running[:-length]
 
 
-def backing_share(mel_a, mel_b, band):
-    """Fraction of A's 8 s windows that some 8 s window of B matches, over one band."""
-    a, b = mel_a[:, band], mel_b[:, band]
-    if a.shape[0] < WINDOW_FRAMES or b.shape[0] < WINDOW_FRAMES:
-        return 0.0
-    starts_a = np.arange(0, a.shape[0] - WINDOW_FRAMES + 1, A_WINDOW_STEP)
-    count_b = b.shape[0] - WINDOW_FRAMES + 1
-    energy_a = window_sums((a * a).sum(axis=1), WINDOW_FRAMES)[starts_a]
-    energy_b = window_sums((b * b).sum(axis=1), WINDOW_FRAMES)
-    frame_dots = a @ b.T  # frames of A x frames of B
-    dots = np.zeros((starts_a.size, count_b))
-    for k in range(WINDOW_FRAMES):
-        dots += frame_dots[starts_a + k, k:k + count_b]
-    total = energy_a[:, None] + energy_b[None, :]
+class DiagonalSums:
+    """Running sums of a.b down every diagonal of the frame-by-frame products of two tracks.
+
+    Entry [s, t] is the sum of a[s - k] . b[t - k] from k = 0 to where the diagonal starts,
+    so the dot product of A's window of n frames from frame i with B's from frame j is
+    sums[i + n - 1, j + n - 1] - sums[i - 1, j - 1]: every pair of windows at once, from one
+    pass over the products. One buffer serves every pair: a new one each time costs more in
+    page faults than the sums themselves."""
+
+    def __init__(self):
+        self.buffer = np.empty(0)
+
+    def of(self, a, b):
+        size = a.shape[0] * b.shape[0]
+        if self.buffer.size < size:
+            self.buffer = np.empty(size)
+        sums = self.buffer[:size].reshape(a.shape[0], b.shape[0])
+        np.matmul(a, b.T, out=sums)
+        for row in range(1, a.shape[0]):
+            sums[row, 1:] += sums[row - 1, :-1]
+        return sums
+
+
+def window_dots(sums, starts_a, count_b):
+    """a.b summed over the frames of A's windows at starts_a against each of B's windows."""
+    last = WINDOW_FRAMES - 1
+    dots = sums[starts_a + last, last:last + count_b]
+    inner = starts_a > 0  # a window at frame 0 of either track has nothing before it
+    dots[inner, 1:] -= sums[starts_a[inner] - 1, :count_b - 1]
+    return dots
+
+
+def smallest_residuals(energy_a, energy_b, sums):
+    """For each of A's 8 s windows, its smallest residual against any 8 s window of B.
+
+    energy_a, energy_b: each frame's squared magnitudes summed over the band; sums: the
+    diagonal sums of A's frames against B's."""
+    starts_a = np.arange(0, energy_a.size - WINDOW_FRAMES + 1, A_WINDOW_STEP)
+    count_b = energy_b.size - WINDOW_FRAMES + 1
+    window_a = window_sums(energy_a, WINDOW_FRAMES)[starts_a]
+    window_b = window_sums(energy_b, WINDOW_FRAMES)
+    total = window_a[:, None] + window_b[None, :]
     total = np.where(total > 0, total, 1.0)
-    residual = (energy_a[:, None] + energy_b[None, :] - 2.0 * dots) / total
-    return float(np.mean(residual.min(axis=1) < MATCH_RESIDUAL))
+    residual = (window_a[:, None] + window_b[None, :] -
+                2.0 * window_dots(sums, starts_a, count_b)) / total
+    return residual.min(axis=1)
 
 
-def pair_shares(mel_a, mel_b):
+def band_shares(a, b, diagonal_sums):
+    """Fractions of A's windows that B matches and of B's that A matches, over one band."""
+    if a.shape[0] < WINDOW_FRAMES or b.shape[0] < WINDOW_FRAMES:
+        return 0.0, 0.0
+    energy_a, energy_b = (a * a).sum(axis=1), (b * b).sum(axis=1)
+    # B's diagonals against A are A's against B, transposed.
+    sums = diagonal_sums.of(a, b)
+    return (float(np.mean(smallest_residuals(energy_a, energy_b, sums) < MATCH_RESIDUAL)),
+            float(np.mean(smallest_residuals(energy_b, energy_a, sums.T) < MATCH_RESIDUAL)))
+
+
+def pair_shares(mel_a, mel_b, diagonal_sums):
     """(low, high) shares of A against B and of B against A."""
-    return ((backing_share(mel_a, mel_b, LOW_BAND), backing_share(mel_a, mel_b, HIGH_BAND)),
-            (backing_share(mel_b, mel_a, LOW_BAND), backing_share(mel_b, mel_a, HIGH_BAND)))
+    low = band_shares(mel_a[:, LOW_BAND], mel_b[:, LOW_BAND], diagonal_sums)
+    high = band_shares(mel_a[:, HIGH_BAND], mel_b[:, HIGH_BAND], diagonal_sums)
+    return (low[0], high[0]), (low[1], high[1])
 
 
 def shares_backing(shares):
@@ -209,10 +265,11 @@ def measure(tracks_dir, titles):
         track["peak_db"] = db(oversampled_peak(samples))
         track["lufs"], track["lra"] = loudness_and_range(samples)
     pairs = []
+    diagonal_sums = DiagonalSums()
     for i, a in enumerate(tracks):
         for b in tracks[i + 1:]:
             if a["artist"] == b["artist"]:
-                pairs.append((a, b, pair_shares(a["mel"], b["mel"])))
+                pairs.append((a, b, pair_shares(a["mel"], b["mel"], diagonal_sums)))
     nearest = nearest_by_timbre(np.array([timbre_features(t["mel"]) for t in tracks]))
     for track, other in zip(tracks, nearest):
         track["nearest"] = tracks[other]
@@ -243,9 +300,13 @@ def check(tracks, pairs):
     for a, b, shares in pairs:
         if shares_backing(shares):
             faults.append(f"Top{a['number']} and Top{b['number']} share a backing: {shares}")
-    # Timbre is reported, not enforced: the catalogue reaches 34 of 39 where 35 is wanted.
     same = sum(t["nearest"]["artist"] == t["artist"] for t in tracks)
     print(f"{same} of {len(tracks)} tracks are nearest by timbre to one of their own artist's")
+    if same < NEAREST_OWN_ARTIST_AT_LEAST:
+        strays = ", ".join(f"Top{t['number']} (nearest Top{t['nearest']['number']})"
+                           for t in tracks if t["nearest"]["artist"] != t["artist"])
+        faults.append(f"only {same} of {len(tracks)} tracks are nearest by timbre to their own "
+                      f"artist's, at least {NEAREST_OWN_ARTIST_AT_LEAST} must be: {strays}")
     for t in tracks:
         if t["peak_db"] > -1.0:
             faults.append(f"Top{t['number']}: true peak {t['peak_db']:.2f} dBTP over -1 dBTP")

@@ -1,5 +1,6 @@
 // The composer's drum voices and its peak meter, measured on the sound they make.
 
+#include "ArtistStyle.h"
 #include "Drums.h"
 #include "TruePeak.h"
 
@@ -13,9 +14,10 @@ namespace {
 
 constexpr double twoPi = 2.0 * std::numbers::pi;
 
-Samples hit(Drum drum, double velocity, double seconds = 3.0, double tune = 1.0) {
+Samples hit(Drum drum, double velocity, double seconds = 3.0, double tune = 1.0,
+            const DrumKit& kit = DrumKit{}) {
     Samples bus(std::size_t(seconds * sampleRate), 0.0f);
-    renderDrum(drum, DrumKit{}, 0.0, velocity, 42, bus, tune);
+    renderDrum(drum, kit, 0.0, velocity, 42, bus, tune);
     return bus;
 }
 
@@ -47,6 +49,31 @@ double crossingsPerSecond(const Samples& samples, std::size_t from, std::size_t 
     for (std::size_t i = from + 1; i < from + count; ++i)
         crossings += (samples[i - 1] < 0) != (samples[i] < 0);
     return crossings * double(sampleRate) / double(count);
+}
+
+// Where the energy of a hit's first 93 ms sits, in hertz: the centroid of its spectrum
+// (sampled every 100 Hz from 100 Hz to 10.5 kHz).
+double spectralCentre(const Samples& sound) {
+    double weighted = 0, total = 0;
+    for (double hz = 100; hz <= 10500; hz += 100) {
+        const double energy = energyAt(sound, 0, 2048, hz);
+        weighted += energy * hz;
+        total += energy;
+    }
+    return weighted / total;
+}
+
+// Seconds from the start until the hit's 10 ms RMS is 40 dB below its loudest.
+double ringSeconds(const Samples& sound) {
+    const std::size_t step = sampleRate / 100;
+    double loudest = 0;
+    for (std::size_t at = 0; at + step <= sound.size(); at += step)
+        loudest = std::max(loudest, rms(sound, at, step));
+    std::size_t last = 0;
+    for (std::size_t at = 0; at + step <= sound.size(); at += step)
+        if (db(rms(sound, at, step)) > db(loudest) - 40.0)
+            last = at + step;
+    return double(last) / sampleRate;
 }
 
 // A 20 ms raised-cosine fade at either end: a sine switched on hard rings past its own
@@ -164,6 +191,40 @@ private slots:
         const double high = crossingsPerSecond(hit(Drum::tom, 1.0, 1.0, 1.5), 2000, 4000);
         const double low = crossingsPerSecond(hit(Drum::tom, 1.0, 1.0, 0.8), 2000, 4000);
         QVERIFY2(high > 1.5 * low, qPrintable(QStringLiteral("%1 and %2").arg(high).arg(low)));
+    }
+
+    // Each artist plays a kit of its own: no two artists' snares, nor their hats, are alike
+    // in both colour (where their spectrum centres) and length (to 40 dB down).
+    void everyArtistsKitSoundsItsOwn_data() {
+        QTest::addColumn<Drum>("drum");
+        QTest::newRow("snare") << Drum::snare;
+        QTest::newRow("closed hat") << Drum::closedHat;
+        QTest::newRow("open hat") << Drum::openHat;
+    }
+    void everyArtistsKitSoundsItsOwn() {
+        QFETCH(Drum, drum);
+        constexpr int artists = 10;
+        double colour[artists], length[artists];
+        for (int a = 0; a < artists; ++a) {
+            const Samples sound = hit(drum, 1.0, 3.0, 1.0, artistStyle(a).kit);
+            colour[a] = spectralCentre(sound);
+            length[a] = ringSeconds(sound);
+            qInfo("artist %d: centred at %.0f Hz, %.3f s", a, colour[a], length[a]);
+        }
+        for (int a = 0; a < artists; ++a)
+            for (int b = a + 1; b < artists; ++b) {
+                const bool otherColour = std::abs(std::log(colour[a] / colour[b])) > std::log(1.15);
+                const bool otherLength = std::abs(std::log(length[a] / length[b])) > std::log(1.25);
+                QVERIFY2(otherColour || otherLength,
+                         qPrintable(QStringLiteral("artists %1 and %2: centred at %3 and %4 Hz, "
+                                                   "%5 and %6 s")
+                                        .arg(a)
+                                        .arg(b)
+                                        .arg(colour[a])
+                                        .arg(colour[b])
+                                        .arg(length[a])
+                                        .arg(length[b])));
+            }
     }
 
     // Peaks between the samples: a sine's samples can all miss its crest, by up to 3 dB

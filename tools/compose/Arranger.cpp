@@ -106,6 +106,10 @@ private:
         nudge(kit.openHatDecaySeconds, 0.2);
         nudge(kit.tomHz, 0.12);
         nudge(kit.crashDecaySeconds, 0.2);
+        nudge(kit.kickClickHz, 0.15);
+        nudge(kit.snareBodySeconds, 0.2);
+        nudge(kit.hatMetalHz, 0.08);
+        nudge(kit.cymbalMetalHz, 0.08);
 
         // The bass's filter and note shape: where its weight sits, how it speaks.
         Instrument& bass = score.bassSound;

@@ -57,6 +57,14 @@ struct ArtistStyle {
     double reverbSend = 0.2;
     double echoSend = 0.1;
     double echoBeats = 0.75;
+
+    // The artist's production: where the mix and the drums roll off (0 leaves them open),
+    // a tape hiss under everything (its level before mastering), and how deep the kick
+    // pumps the chords, arpeggio and bass down (0 … 1).
+    double mixToneHz = 0;
+    double drumToneHz = 0;
+    double hiss = 0;
+    double pumpDepth = 0;
 };
 
 // The ten artists, in catalogue order.

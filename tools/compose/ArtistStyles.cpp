@@ -117,7 +117,33 @@ ArtistStyle ambergast() {
     s.lead = withVibrato(oscillator(Waveform::triangle, {0.02, 0.3, 0.75, 0.15}, 0.24, 3000), 12, 5,
                          0.3);
     s.arp = fm(ToneSource::bell, 0.8, 0.4, {0.002, 0.5, 0.0, 0.3}, 0.07);
-    s.kit = {120, 45, 0.35, 0.15, 180, 0.2, 0.7, 3000, 6000, 0.03, 0.2, 120, 1.2, 1, 1.0};
+    // A dusty sampler kit: a round, low thump, a dark snare, hats of soft noise.
+    s.kit = {.kickStartHz = 110,
+             .kickEndHz = 45,
+             .kickDecaySeconds = 0.38,
+             .kickClick = 0.1,
+             .kickClickHz = 1200,
+             .kickDrive = 2.0,
+             .snareToneHz = 175,
+             .snareDecaySeconds = 0.18,
+             .snareNoise = 0.6,
+             .snareBrightHz = 2200,
+             .snareRing = 0.2,
+             .snareModeRatio = 1.47,
+             .snareBodySeconds = 0.06,
+             .hatHighPassHz = 4500,
+             .hatDecaySeconds = 0.035,
+             .openHatDecaySeconds = 0.14,
+             .hatMetal = HatMetal::noise,
+             .hatMetalShare = 0.0,
+             .hatMetalHz = 300,
+             .tomHz = 110,
+             .crashDecaySeconds = 1.0,
+             .cymbalMetalHz = 240,
+             .cymbalBrightHz = 6000,
+             .noiseHold = 1,
+             .level = 1.0};
+    s.mixToneHz = 6500, s.drumToneHz = 6000, s.hiss = 0.004;
     s.leadLowest = 62, s.leadHighest = 81;
     s.leadDensity = 0.45, s.leadSyncopation = 0.35, s.leadLegato = 0.85;
     s.reverbSend = 0.35, s.echoSend = 0.15, s.echoBeats = 0.75;
@@ -152,13 +178,40 @@ ArtistStyle brisenwerk() {
     s.fillDrums = {{Drum::kick, "X...X...X...X..."}, {Drum::snare, "....x...x.x.xxXX"}};
     s.bass = withFilter(oscillator(Waveform::saw, {0.003, 0.15, 0.8, 0.05}, 0.32, 400), 1400,
                         {0.002, 0.12, 0.0, 0.1}, 0.35);
-    s.chords = withUnison(oscillator(Waveform::saw, {0.3, 1.0, 0.8, 0.6}, 0.09, 1800), 3, 12);
+    // A wide stack of five detuned saws, the trance pad.
+    s.chords = withUnison(oscillator(Waveform::saw, {0.3, 1.0, 0.8, 0.6}, 0.08, 2600), 5, 18);
     s.lead =
         withFilter(withUnison(oscillator(Waveform::saw, {0.005, 0.3, 0.7, 0.2}, 0.15, 3000), 3, 16),
                    2000, {0.002, 0.2, 0.2, 0.2}, 0.15);
     s.arp = withFilter(oscillator(Waveform::saw, {0.002, 0.15, 0.0, 0.1}, 0.15, 600), 3000,
                        {0.001, 0.08, 0.0, 0.08}, 0.25);
-    s.kit = {150, 48, 0.3, 0.3, 200, 0.15, 0.8, 1800, 7000, 0.035, 0.22, 140, 1.5, 1, 1.0};
+    // A club machine: a long kick with a bright click, a clap, ringing FM hats.
+    s.kit = {.kickStartHz = 160,
+             .kickEndHz = 50,
+             .kickDecaySeconds = 0.34,
+             .kickClick = 0.3,
+             .kickClickHz = 4000,
+             .kickDrive = 1.6,
+             .snareToneHz = 210,
+             .snareDecaySeconds = 0.15,
+             .snareNoise = 0.8,
+             .snareBrightHz = 5000,
+             .snareRing = 0.35,
+             .snareModeRatio = 1.59,
+             .snareBodySeconds = 0.04,
+             .hatHighPassHz = 8500,
+             .hatDecaySeconds = 0.036,
+             .openHatDecaySeconds = 0.24,
+             .hatMetal = HatMetal::fm,
+             .hatMetalShare = 0.7,
+             .hatMetalHz = 520,
+             .tomHz = 140,
+             .crashDecaySeconds = 1.8,
+             .cymbalMetalHz = 330,
+             .cymbalBrightHz = 12000,
+             .noiseHold = 1,
+             .level = 1.0};
+    s.pumpDepth = 0.55;
     s.leadLowest = 64, s.leadHighest = 84;
     s.leadDensity = 0.55, s.leadSyncopation = 0.3, s.leadLegato = 0.9;
     s.reverbSend = 0.3, s.echoSend = 0.2, s.echoBeats = 0.75;
@@ -200,7 +253,32 @@ ArtistStyle cobaltgarten() {
         {0.005, 0.15, 0.2, 0.1}, 0.1);
     s.lead = withVibrato(pulse(0.3, {0.005, 0.2, 0.8, 0.12}, 0.14, 4000), 15, 5.5, 0.2);
     s.arp = fm(ToneSource::bell, 1.0, 0.5, {0.002, 0.6, 0.0, 0.4}, 0.08);
-    s.kit = {160, 50, 0.28, 0.25, 190, 0.18, 0.75, 4000, 7500, 0.04, 0.25, 150, 1.4, 1, 1.0};
+    // An eighties drum machine: a tight kick, a high ringing snare, metal hats of partials.
+    s.kit = {.kickStartHz = 170,
+             .kickEndHz = 52,
+             .kickDecaySeconds = 0.26,
+             .kickClick = 0.35,
+             .kickClickHz = 3500,
+             .kickDrive = 1.3,
+             .snareToneHz = 230,
+             .snareDecaySeconds = 0.22,
+             .snareNoise = 0.7,
+             .snareBrightHz = 6000,
+             .snareRing = 0.5,
+             .snareModeRatio = 1.75,
+             .snareBodySeconds = 0.07,
+             .hatHighPassHz = 7500,
+             .hatDecaySeconds = 0.045,
+             .openHatDecaySeconds = 0.18,
+             .hatMetal = HatMetal::partials,
+             .hatMetalShare = 0.75,
+             .hatMetalHz = 420,
+             .tomHz = 160,
+             .crashDecaySeconds = 1.4,
+             .cymbalMetalHz = 300,
+             .cymbalBrightHz = 11000,
+             .noiseHold = 1,
+             .level = 1.0};
     s.leadLowest = 64, s.leadHighest = 83;
     s.leadDensity = 0.55, s.leadSyncopation = 0.25, s.leadLegato = 0.85;
     s.reverbSend = 0.25, s.echoSend = 0.12, s.echoBeats = 0.75;
@@ -237,7 +315,33 @@ ArtistStyle dreiLaternen() {
         withUnison(oscillator(Waveform::square, {0.02, 0.2, 0.85, 0.1}, 0.13, 2500), 2, 8), 20, 5.5,
         0.1);
     s.arp = plucked(0.85, 0.12);
-    s.kit = {110, 55, 0.25, 0.1, 210, 0.12, 0.6, 3500, 6500, 0.04, 0.2, 130, 1.2, 1, 0.9};
+    // A dance-floor kit played with brushes: a soft kick, a hissing snare, noise for hats.
+    s.kit = {.kickStartHz = 95,
+             .kickEndHz = 58,
+             .kickDecaySeconds = 0.22,
+             .kickClick = 0.05,
+             .kickClickHz = 800,
+             .kickDrive = 1.1,
+             .snareToneHz = 200,
+             .snareDecaySeconds = 0.3,
+             .snareNoise = 0.85,
+             .snareBrightHz = 2000,
+             .snareRing = 0.05,
+             .snareModeRatio = 1.5,
+             .snareBodySeconds = 0.03,
+             .hatHighPassHz = 6000,
+             .hatDecaySeconds = 0.05,
+             .openHatDecaySeconds = 0.2,
+             .hatMetal = HatMetal::noise,
+             .hatMetalShare = 0.0,
+             .hatMetalHz = 300,
+             .tomHz = 130,
+             .crashDecaySeconds = 1.0,
+             .cymbalMetalHz = 250,
+             .cymbalBrightHz = 8000,
+             .noiseHold = 1,
+             .level = 0.9};
+    s.mixToneHz = 9000;
     s.leadLowest = 64, s.leadHighest = 84;
     s.leadDensity = 0.6, s.leadSyncopation = 0.1, s.leadLegato = 0.95;
     s.reverbSend = 0.3, s.echoSend = 0.0;
@@ -275,7 +379,32 @@ ArtistStyle glimmerfahrt() {
     s.lead =
         withVibrato(oscillator(Waveform::square, {0.004, 0.2, 0.7, 0.1}, 0.13, 2800), 10, 6, 0.25);
     s.arp = pulse(0.2, {0.002, 0.1, 0.0, 0.06}, 0.1, 3000);
-    s.kit = {180, 45, 0.28, 0.4, 230, 0.14, 0.8, 5500, 8000, 0.03, 0.2, 110, 1.2, 1, 1.0};
+    // A hard break kit: a driven kick, a cracking snare, short, clangy FM hats.
+    s.kit = {.kickStartHz = 190,
+             .kickEndHz = 44,
+             .kickDecaySeconds = 0.26,
+             .kickClick = 0.45,
+             .kickClickHz = 5000,
+             .kickDrive = 2.2,
+             .snareToneHz = 260,
+             .snareDecaySeconds = 0.15,
+             .snareNoise = 0.8,
+             .snareBrightHz = 7000,
+             .snareRing = 0.45,
+             .snareModeRatio = 1.68,
+             .snareBodySeconds = 0.035,
+             .hatHighPassHz = 9000,
+             .hatDecaySeconds = 0.022,
+             .openHatDecaySeconds = 0.13,
+             .hatMetal = HatMetal::fm,
+             .hatMetalShare = 0.85,
+             .hatMetalHz = 600,
+             .tomHz = 110,
+             .crashDecaySeconds = 1.1,
+             .cymbalMetalHz = 360,
+             .cymbalBrightHz = 12000,
+             .noiseHold = 1,
+             .level = 1.0};
     s.leadLowest = 62, s.leadHighest = 80;
     s.leadDensity = 0.5, s.leadSyncopation = 0.3, s.leadLegato = 0.85;
     s.reverbSend = 0.2, s.echoSend = 0.2, s.echoBeats = 0.5;
@@ -317,7 +446,33 @@ ArtistStyle kesselhausKollektiv() {
                    2500, {0.03, 0.2, 0.4, 0.1}, 0.1),
         15, 5.5, 0.2);
     s.arp = organ({0.01, 0.5, 0.8, 0.1}, 0.07);
-    s.kit = {140, 50, 0.25, 0.25, 200, 0.13, 0.7, 5000, 7500, 0.03, 0.18, 150, 1.2, 1, 1.0};
+    // A dry, tight funk kit: a short kick, a ringing snare for the ghost notes, dull hats.
+    s.kit = {.kickStartHz = 140,
+             .kickEndHz = 52,
+             .kickDecaySeconds = 0.2,
+             .kickClick = 0.3,
+             .kickClickHz = 2500,
+             .kickDrive = 1.2,
+             .snareToneHz = 240,
+             .snareDecaySeconds = 0.11,
+             .snareNoise = 0.65,
+             .snareBrightHz = 3800,
+             .snareRing = 0.6,
+             .snareModeRatio = 1.59,
+             .snareBodySeconds = 0.05,
+             .hatHighPassHz = 5500,
+             .hatDecaySeconds = 0.028,
+             .openHatDecaySeconds = 0.16,
+             .hatMetal = HatMetal::partials,
+             .hatMetalShare = 0.45,
+             .hatMetalHz = 350,
+             .tomHz = 150,
+             .crashDecaySeconds = 1.0,
+             .cymbalMetalHz = 290,
+             .cymbalBrightHz = 9000,
+             .noiseHold = 1,
+             .level = 1.0};
+    s.mixToneHz = 8000;
     s.leadLowest = 60, s.leadHighest = 79;
     s.leadDensity = 0.7, s.leadSyncopation = 0.45, s.leadLegato = 0.7;
     s.reverbSend = 0.15, s.echoSend = 0.05, s.echoBeats = 0.5;
@@ -353,7 +508,33 @@ ArtistStyle luftmoos() {
     s.chords = withUnison(oscillator(Waveform::saw, {0.8, 1.0, 1.0, 1.5}, 0.08, 1000), 3, 15);
     s.lead = fm(ToneSource::bell, 1.5, 1.0, {0.002, 1.5, 0.0, 1.0}, 0.22);
     s.arp = oscillator(Waveform::triangle, {0.005, 0.3, 0.3, 0.3}, 0.12, 3000);
-    s.kit = {100, 45, 0.4, 0.1, 170, 0.25, 0.6, 3000, 6500, 0.04, 0.25, 100, 2.0, 1, 0.85};
+    // Soft mallets: a deep, slow kick, a brushed snare with a long tail, whispering hats.
+    s.kit = {.kickStartHz = 90,
+             .kickEndHz = 42,
+             .kickDecaySeconds = 0.5,
+             .kickClick = 0.03,
+             .kickClickHz = 600,
+             .kickDrive = 1.0,
+             .snareToneHz = 160,
+             .snareDecaySeconds = 0.35,
+             .snareNoise = 0.55,
+             .snareBrightHz = 2500,
+             .snareRing = 0.1,
+             .snareModeRatio = 1.4,
+             .snareBodySeconds = 0.08,
+             .hatHighPassHz = 5000,
+             .hatDecaySeconds = 0.06,
+             .openHatDecaySeconds = 0.35,
+             .hatMetal = HatMetal::noise,
+             .hatMetalShare = 0.0,
+             .hatMetalHz = 300,
+             .tomHz = 95,
+             .crashDecaySeconds = 2.5,
+             .cymbalMetalHz = 220,
+             .cymbalBrightHz = 7000,
+             .noiseHold = 1,
+             .level = 0.85};
+    s.mixToneHz = 7000;
     s.leadLowest = 67, s.leadHighest = 88;
     s.leadDensity = 0.35, s.leadSyncopation = 0.15, s.leadLegato = 1.0;
     s.reverbSend = 0.55, s.echoSend = 0.3, s.echoBeats = 1.5;
@@ -387,13 +568,39 @@ ArtistStyle nachtfalterNeun() {
     s.fillDrums = {{Drum::snare, "........X......."}, {Drum::tom, "....X..X..X.X.XX"}};
     s.bass = withFilter(oscillator(Waveform::saw, {0.002, 0.12, 0.6, 0.04}, 0.28, 700), 1500,
                         {0.001, 0.1, 0.0, 0.05}, 0.25);
-    s.chords = withUnison(oscillator(Waveform::saw, {0.05, 0.8, 0.8, 0.4}, 0.08, 2200), 3, 20);
+    // A hollow string machine: detuned squares, chorused.
+    s.chords = withUnison(oscillator(Waveform::square, {0.05, 0.8, 0.8, 0.4}, 0.08, 2600), 3, 25);
     s.lead = withVibrato(
         withFilter(withUnison(oscillator(Waveform::saw, {0.01, 0.3, 0.8, 0.25}, 0.14, 3000), 2, 10),
                    1500, {0.005, 0.3, 0.3, 0.2}, 0.1),
         18, 5, 0.3);
     s.arp = pulse(0.5, {0.002, 0.12, 0.2, 0.08}, 0.09, 2500);
-    s.kit = {160, 50, 0.3, 0.2, 180, 0.3, 0.8, 3500, 7500, 0.04, 0.25, 120, 1.6, 1, 1.0};
+    // A big eighties kit: a booming snare with a long wash of wires, bright metal hats.
+    s.kit = {.kickStartHz = 150,
+             .kickEndHz = 48,
+             .kickDecaySeconds = 0.36,
+             .kickClick = 0.2,
+             .kickClickHz = 3000,
+             .kickDrive = 1.5,
+             .snareToneHz = 165,
+             .snareDecaySeconds = 0.42,
+             .snareNoise = 0.75,
+             .snareBrightHz = 3300,
+             .snareRing = 0.25,
+             .snareModeRatio = 1.62,
+             .snareBodySeconds = 0.09,
+             .hatHighPassHz = 8000,
+             .hatDecaySeconds = 0.06,
+             .openHatDecaySeconds = 0.32,
+             .hatMetal = HatMetal::partials,
+             .hatMetalShare = 0.65,
+             .hatMetalHz = 470,
+             .tomHz = 120,
+             .crashDecaySeconds = 2.0,
+             .cymbalMetalHz = 310,
+             .cymbalBrightHz = 10000,
+             .noiseHold = 1,
+             .level = 1.0};
     s.leadLowest = 62, s.leadHighest = 82;
     s.leadDensity = 0.5, s.leadSyncopation = 0.2, s.leadLegato = 0.9;
     s.reverbSend = 0.4, s.echoSend = 0.25, s.echoBeats = 0.75;
@@ -435,7 +642,33 @@ ArtistStyle pinselohr() {
                                     1000, {0.005, 0.2, 0.2, 0.1}, 0.2),
                          25, 5.5, 0.15);
     s.arp = plucked(0.7, 0.12);
-    s.kit = {120, 50, 0.25, 0.15, 200, 0.15, 0.65, 4000, 6000, 0.06, 0.4, 130, 1.4, 1, 0.95};
+    // A small jazz kit: a soft kick, a warm snare, a dark chick of a hi-hat, a dark ride.
+    s.kit = {.kickStartHz = 105,
+             .kickEndHz = 56,
+             .kickDecaySeconds = 0.22,
+             .kickClick = 0.08,
+             .kickClickHz = 1500,
+             .kickDrive = 1.1,
+             .snareToneHz = 215,
+             .snareDecaySeconds = 0.23,
+             .snareNoise = 0.7,
+             .snareBrightHz = 3500,
+             .snareRing = 0.15,
+             .snareModeRatio = 1.52,
+             .snareBodySeconds = 0.05,
+             .hatHighPassHz = 5500,
+             .hatDecaySeconds = 0.085,
+             .openHatDecaySeconds = 0.45,
+             .hatMetal = HatMetal::partials,
+             .hatMetalShare = 0.3,
+             .hatMetalHz = 330,
+             .tomHz = 130,
+             .crashDecaySeconds = 1.8,
+             .cymbalMetalHz = 260,
+             .cymbalBrightHz = 8500,
+             .noiseHold = 1,
+             .level = 0.95};
+    s.mixToneHz = 7500;
     s.leadLowest = 60, s.leadHighest = 79;
     s.leadDensity = 0.55, s.leadSyncopation = 0.2, s.leadLegato = 0.8;
     s.reverbSend = 0.25, s.echoSend = 0.0;
@@ -471,7 +704,32 @@ ArtistStyle quarzkiesel() {
     s.lead = withVibrato(oscillator(Waveform::square, {0.002, 0.1, 0.8, 0.04}, 0.12, 7000), 20, 5.5,
                          0.15);
     s.arp = pulse(0.125, {0.002, 0.08, 0.0, 0.03}, 0.08, 6000);
-    s.kit = {200, 60, 0.15, 0.1, 250, 0.1, 0.9, 6000, 8000, 0.025, 0.12, 160, 0.8, 3, 0.9};
+    // A console's drums: a square-ish kick, and grainy noise for the snare and hats.
+    s.kit = {.kickStartHz = 220,
+             .kickEndHz = 62,
+             .kickDecaySeconds = 0.14,
+             .kickClick = 0.0,
+             .kickClickHz = 3000,
+             .kickDrive = 3.0,
+             .snareToneHz = 250,
+             .snareDecaySeconds = 0.1,
+             .snareNoise = 0.9,
+             .snareBrightHz = 8000,
+             .snareRing = 0.0,
+             .snareModeRatio = 2.0,
+             .snareBodySeconds = 0.03,
+             .hatHighPassHz = 7000,
+             .hatDecaySeconds = 0.012,
+             .openHatDecaySeconds = 0.09,
+             .hatMetal = HatMetal::noise,
+             .hatMetalShare = 0.0,
+             .hatMetalHz = 300,
+             .tomHz = 160,
+             .crashDecaySeconds = 0.7,
+             .cymbalMetalHz = 400,
+             .cymbalBrightHz = 11000,
+             .noiseHold = 3,
+             .level = 0.9};
     s.leadLowest = 67, s.leadHighest = 88;
     s.leadDensity = 0.75, s.leadSyncopation = 0.25, s.leadLegato = 0.8;
     s.reverbSend = 0.1, s.echoSend = 0.2, s.echoBeats = 0.75;

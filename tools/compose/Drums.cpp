@@ -61,6 +61,36 @@ private:
     double phase[6] = {};
 };
 
+// Two-operator FM at an inharmonic ratio, two such pairs a little apart: a clangy metal
+// with a denser, less regular spectrum than the six partials. The index is kept low enough
+// that the sidebands that matter stay under Nyquist.
+class FmMetal {
+public:
+    explicit FmMetal(double carrierHz) {
+        for (int i = 0; i < 2; ++i) {
+            const double hz = carrierHz * (i == 0 ? 1.0 : 1.513);
+            carrier[i] = hz / sampleRate;
+            modulator[i] = hz * 1.4142 / sampleRate;
+            index[i] = std::clamp((nyquist * 0.9 / hz - 1.0) / (1.4142 * 2.0), 0.5, 4.0);
+        }
+    }
+    double next() {
+        double sum = 0;
+        for (int i = 0; i < 2; ++i) {
+            phaseC[i] += carrier[i];
+            phaseM[i] += modulator[i];
+            phaseC[i] -= std::floor(phaseC[i]);
+            phaseM[i] -= std::floor(phaseM[i]);
+            sum += std::sin(twoPi * phaseC[i] + index[i] * std::sin(twoPi * phaseM[i]));
+        }
+        return sum * 0.5;
+    }
+
+private:
+    double carrier[2] = {}, modulator[2] = {}, index[2] = {};
+    double phaseC[2] = {}, phaseM[2] = {};
+};
+
 // Attack of `rise` seconds (raised cosine), then whatever decay the voice applies.
 double attack(double t, double rise) {
     if (t >= rise)
@@ -90,7 +120,7 @@ void kick(const DrumKit& kit, double start, double velocity, double gain, std::u
           Samples& bus) {
     HeldNoise noise(seed, 1);
     StateVariableFilter clickFilter;
-    clickFilter.setCutoff(3000, 0.3);
+    clickFilter.setCutoff(kit.kickClickHz, 0.3);
     double phase = 0;
     // Harder hits start higher and drop faster, as a harder beater does.
     const double startHz = kit.kickStartHz * (0.85 + 0.2 * velocity);
@@ -103,7 +133,8 @@ void kick(const DrumKit& kit, double start, double velocity, double gain, std::u
         const double body = std::sin(twoPi * phase) * std::exp(-std::max(0.0, t - 0.01) / decay);
         const double click = kit.kickClick * velocity * clickFilter.bandPass(noise.next()) * 2.0 *
                              std::exp(-t / 0.003);
-        return std::tanh(1.4 * (body + click)) / std::tanh(1.4) * attack(t, 0.0008);
+        return std::tanh(kit.kickDrive * (body + click)) / std::tanh(kit.kickDrive) *
+               attack(t, 0.0008);
     });
 }
 
@@ -112,26 +143,30 @@ void snare(const DrumKit& kit, double start, double velocity, double gain, std::
     HeldNoise noise(seed, kit.noiseHold);
     StateVariableFilter high, band;
     high.setCutoff(1200, 0.1);
-    band.setCutoff(kit.snareBrightHz * (0.8 + 0.3 * velocity), 0.35);
+    band.setCutoff(kit.snareBrightHz * (0.8 + 0.3 * velocity), kit.snareRing);
     // The wires ring a little longer on a harder hit.
     const double wires = kit.snareDecaySeconds * (0.7 + 0.35 * velocity);
     const double bodyHz = kit.snareToneHz;
+    // What hisses above the wires' band: little for a dark snare, more for a bright one.
+    const double sizzle = 0.45 * std::clamp(kit.snareBrightHz / 5000.0, 0.2, 1.4);
     double phase1 = 0, phase2 = 0;
-    addHit(start, sixtyDb(wires) + 0.02, gain, bus, [&](double t) {
-        // The shell: two modes, struck a little sharp and settling.
-        const double bend = 1.0 + 0.12 * std::exp(-t / 0.012);
-        phase1 += bodyHz * bend / sampleRate;
-        phase2 += bodyHz * 1.59 * bend / sampleRate;
-        const double body = std::sin(twoPi * phase1) * std::exp(-t / 0.045) +
-                            0.45 * std::sin(twoPi * phase2) * std::exp(-t / 0.028);
-        const double n = noise.next();
-        const auto bright = band.process(high.highPass(n));
-        // A sharp crack over the first few milliseconds, then the rattle of the wires.
-        const double rattle = (0.8 * bright.bandPass + 0.45 * bright.highPass) *
-                              (0.55 * std::exp(-t / 0.006) + std::exp(-t / wires));
-        return ((1.0 - kit.snareNoise) * 1.3 * body + kit.snareNoise * 1.5 * rattle) *
-               attack(t, 0.0007);
-    });
+    addHit(start, std::max(sixtyDb(wires), sixtyDb(kit.snareBodySeconds)) + 0.02, gain, bus,
+           [&](double t) {
+               // The shell: two modes, struck a little sharp and settling.
+               const double bend = 1.0 + 0.12 * std::exp(-t / 0.012);
+               phase1 += bodyHz * bend / sampleRate;
+               phase2 += bodyHz * kit.snareModeRatio * bend / sampleRate;
+               const double body =
+                   std::sin(twoPi * phase1) * std::exp(-t / kit.snareBodySeconds) +
+                   0.45 * std::sin(twoPi * phase2) * std::exp(-t / (0.62 * kit.snareBodySeconds));
+               const double n = noise.next();
+               const auto bright = band.process(high.highPass(n));
+               // A sharp crack over the first few milliseconds, then the rattle of the wires.
+               const double rattle = (0.8 * bright.bandPass + sizzle * bright.highPass) *
+                                     (0.55 * std::exp(-t / 0.006) + std::exp(-t / wires));
+               return ((1.0 - kit.snareNoise) * 1.3 * body + kit.snareNoise * 1.5 * rattle) *
+                      attack(t, 0.0007);
+           });
 }
 
 void clap(const DrumKit& kit, double start, double velocity, double gain, std::uint64_t seed,
@@ -153,15 +188,24 @@ void clap(const DrumKit& kit, double start, double velocity, double gain, std::u
 void hat(const DrumKit& kit, double start, double velocity, double gain, double decay,
          std::uint64_t seed, Samples& bus) {
     HeldNoise noise(seed, kit.noiseHold);
-    Metal metal(kit.hatHighPassHz * 0.055);
+    Metal partials(kit.hatMetalHz);
+    FmMetal clang(kit.hatMetalHz * 2.0);
     StateVariableFilter high, presence;
     high.setCutoff(kit.hatHighPassHz * (0.85 + 0.2 * velocity), 0.25);
     presence.setCutoff(std::min(10000.0, kit.hatHighPassHz * 1.3), 0.5);
     const double tau = decay * (0.8 + 0.3 * velocity);
+    // The air above the hat's band: a dark hat keeps little of it, a bright one all.
+    const double air = 0.6 * std::clamp((kit.hatHighPassHz - 4000.0) / 4000.0, 0.1, 1.0);
     addHit(start, sixtyDb(tau) + 0.005, gain, bus, [&](double t) {
-        const double source = 0.55 * noise.next() + 0.75 * metal.next();
+        double metal = 0;
+        if (kit.hatMetal == HatMetal::partials)
+            metal = partials.next();
+        else if (kit.hatMetal == HatMetal::fm)
+            metal = clang.next();
+        const double share = kit.hatMetal == HatMetal::noise ? 0.0 : kit.hatMetalShare;
+        const double source = 1.3 * ((1.0 - share) * noise.next() + share * metal);
         const auto shaped = presence.process(high.highPass(source));
-        return (shaped.bandPass * 0.8 + shaped.highPass * 0.6) * attack(t, 0.0005) *
+        return (shaped.bandPass * 0.8 + shaped.highPass * air) * attack(t, 0.0005) *
                std::exp(-t / tau);
     });
 }
@@ -220,7 +264,7 @@ void cymbal(const DrumKit& kit, double start, double velocity, double gain, doub
     addHit(start, length, gain, bus, [&](double t) {
         if (sample++ % 32 == 0) {
             const double closing = std::exp(-t / (tau * 0.6));
-            low.setCutoff(3500 + (6500 + 2000 * velocity) * closing, 0.1);
+            low.setCutoff(kit.cymbalBrightHz * (0.3 + (0.55 + 0.15 * velocity) * closing), 0.1);
         }
         const double source = (1.0 - metalShare) * noise.next() + metalShare * metal.next();
         const double shaped = low.lowPass(high.highPass(source));
@@ -256,9 +300,9 @@ void renderDrum(Drum drum, const DrumKit& kit, double startSeconds, double veloc
         return tom(kit, startSeconds, velocity, gain * 0.6, tune, seed, bus);
     case Drum::crash:
         return cymbal(kit, startSeconds, velocity, gain * 0.2, kit.crashDecaySeconds / 2.0,
-                      kit.hatHighPassHz * 0.04, 0.45, 3000, seed, bus);
+                      kit.cymbalMetalHz, 0.45, 3000, seed, bus);
     case Drum::ride:
         return cymbal(kit, startSeconds, velocity, gain * 0.13, kit.crashDecaySeconds / 3.0,
-                      kit.hatHighPassHz * 0.07, 0.7, 2200, seed, bus);
+                      kit.cymbalMetalHz * 1.75, 0.7, 2200, seed, bus);
     }
 }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -68,6 +70,54 @@ void addScaled(Samples& into, const Samples& from, double gain) {
         into[i] += float(from[i] * gain);
 }
 
+// A gentle roll-off (12 dB an octave) of a whole part: how dark the artist's sound is.
+void rollOff(Samples& part, double cutoffHz) {
+    if (cutoffHz <= 0)
+        return;
+    StateVariableFilter filter;
+    filter.setCutoff(cutoffHz, 0.05);
+    for (float& sample : part)
+        sample = float(filter.lowPass(sample));
+}
+
+// The chords, arpeggio and bass duck under each kick and swell back before the next beat:
+// the breathing of a dance mix. The dip comes in over 6 ms, so it never clicks.
+void pump(const Score& score, const Clock& clock, double depth,
+          std::initializer_list<Samples*> parts) {
+    if (depth <= 0)
+        return;
+    std::vector<double> kicks;
+    for (const ScoreHit& hit : score.drums)
+        if (hit.drum == Drum::kick)
+            kicks.push_back(clock.seconds(hit.step));
+    std::sort(kicks.begin(), kicks.end());
+    const std::size_t length = (*parts.begin())->size();
+    std::size_t next = 0;
+    double last = -1e9;
+    for (std::size_t i = 0; i < length; ++i) {
+        const double t = double(i) / sampleRate;
+        while (next < kicks.size() && kicks[next] <= t)
+            last = kicks[next++];
+        const double since = t - last;
+        const double dip = since < 0.006 ? 0.5 - 0.5 * std::cos(std::numbers::pi * since / 0.006)
+                                         : std::exp(-(since - 0.006) / 0.13);
+        const double gain = 1.0 - depth * dip;
+        for (Samples* part : parts)
+            (*part)[i] *= float(gain);
+    }
+}
+
+// A faint tape hiss, band-limited to where hiss is heard.
+void addHiss(Samples& mix, double level, std::uint64_t seed) {
+    if (level <= 0)
+        return;
+    SeededRandom random(seed);
+    StateVariableFilter band;
+    band.setCutoff(4500, 0.05);
+    for (float& sample : mix)
+        sample += float(level * band.bandPass(random.bipolar()));
+}
+
 } // namespace
 
 Samples renderScore(const Score& score, const ArtistStyle& style, std::uint64_t seed,
@@ -84,6 +134,8 @@ Samples renderScore(const Score& score, const ArtistStyle& style, std::uint64_t 
     renderPart(score.lead, style.lead, clock, random, lead);
     renderPart(score.arp, style.arp, clock, random, arp);
     renderDrums(score.drums, score.kit, clock, random, drums);
+    rollOff(drums, style.drumToneHz);
+    pump(score, clock, style.pumpDepth, {&chords, &arp, &bass});
 
     Samples send(length);
     addScaled(send, chords, 0.5);
@@ -98,6 +150,8 @@ Samples renderScore(const Score& score, const ArtistStyle& style, std::uint64_t 
         addScaled(mix, *part, 1.0);
     addScaled(mix, room, style.reverbSend);
     addScaled(mix, repeats, style.echoSend);
+    addHiss(mix, style.hiss, seed ^ 0x4155u);
+    rollOff(mix, style.mixToneHz);
 
     DcBlocker blocker;
     for (float& sample : mix)
