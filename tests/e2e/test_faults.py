@@ -43,17 +43,24 @@ def wait_for_more_tracks(recorder, more, timeout):
 
 # --- the sound server -----------------------------------------------------
 
-def test_music_comes_back_by_itself_when_the_sound_server_restarts(session, test_catalogue_bin):
+# What dies: PulseAudio; on PipeWire, pipewire-pulse (the server the program
+# talks to) or PipeWire itself with all its parts.
+@pytest.mark.parametrize("sound_server, part", [("pulseaudio", None),
+                                                ("pipewire", "pipewire-pulse"),
+                                                ("pipewire", "pipewire")],
+                         ids=["pulseaudio", "pipewire-pulse", "pipewire"])
+def test_music_comes_back_by_itself_when_the_sound_server_restarts(
+        session, sound_server, part, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
     window = dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
 
-    session.kill_pulseaudio()
+    session.kill_sound_server(part)
     time.sleep(1.5)  # more than one attempt to find a sound output again
     assert prog.running()
     assert dance_changes(session, window) > 1
 
-    session.start_pulseaudio()
+    session.start_sound_server()
     back = time.monotonic()
     recorder = session.recorder()
     # The interrupted track plays on, then the next one follows at its end.
@@ -79,11 +86,11 @@ def test_a_lost_output_waits_for_the_sound_server_and_never_takes_the_sound_card
     prog, recorder, _ = start(session, test_catalogue_bin, env_extra={"ALSA_CONFIG_PATH": config})
     wait_for_tracks(recorder, 1)
 
-    session.kill_pulseaudio()
+    session.kill_sound_server()
     time.sleep(2.5)  # two attempts or more to find a sound output again
     assert not os.path.exists(openings)
 
-    session.start_pulseaudio()
+    session.start_sound_server()
     recorder = session.recorder()
     wait_for_tracks(recorder, 1, timeout=MUSIC_BACK_BOUND_S)
     assert not os.path.exists(openings)
@@ -98,7 +105,7 @@ def test_next_while_the_sound_server_is_away_reports_once_and_next_brings_music_
     icon = icon_of(session, prog)
     wait_for_tracks(recorder, 1)
 
-    session.kill_pulseaudio()
+    session.kill_sound_server()
     choose(session, prog, icon, "n")
     wait_until(lambda: reported(prog), 5, message="the error report")
     assert len(reported(prog)) == 1
@@ -106,7 +113,7 @@ def test_next_while_the_sound_server_is_away_reports_once_and_next_brings_music_
     wait_until(lambda: len(error_boxes(session, prog)) == 1, 5, message="one error box")
     assert dance_changes(session, window) > 1
 
-    session.start_pulseaudio()
+    session.start_sound_server()
     recorder = session.recorder()
     choose(session, prog, icon, "n")
     wait_for_tracks(recorder, 1, timeout=MUSIC_BACK_BOUND_S)

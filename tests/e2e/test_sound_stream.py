@@ -17,7 +17,7 @@ import time
 import numpy as np
 import pytest
 
-from desktop_session import wait_until
+from desktop_session import SOUND_SERVERS, wait_until
 from pellamor import choose, dancer_window, icon_of, open_menu, start, wait_for_tracks
 from sound import FULL_SCALE, RATE, TEST_TRACK_SECONDS, dbfs, dominant_frequency, track_sequence
 from test_settings import choose_play_order, focus_list, open_settings
@@ -149,7 +149,8 @@ def command_heard(session, recorder, reference, give, ready=None, undo=None):
     raise AssertionError("no steady tone before the command in three tries")
 
 
-def test_pause_next_and_volume_0_are_heard_at_once(session, test_catalogue_bin):
+@pytest.mark.parametrize("sound_server", SOUND_SERVERS)
+def test_pause_next_and_volume_0_are_heard_at_once(session, sound_server, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer_window(session, prog)
     icon = icon_of(session, prog)
@@ -182,8 +183,9 @@ def test_pause_next_and_volume_0_are_heard_at_once(session, test_catalogue_bin):
     assert prog.stop() == 0
 
 
+@pytest.mark.parametrize("sound_server", SOUND_SERVERS)
 def test_tracks_in_order_play_without_dropouts_and_follow_each_other_closely(
-        session, test_catalogue_bin):
+        session, sound_server, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
