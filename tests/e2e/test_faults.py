@@ -17,7 +17,7 @@ import pytest
 from desktop_session import wait_until
 from pellamor import (activate_another_program, choose, dance_changes, dancer_window,
                       error_boxes, icon_of, start, temp_files, wait_for_tracks)
-from sound import tracks_played
+from sound import onset_seconds, tracks_played
 from status_notifier import start_watcher
 from test_settings import choose_play_order
 from test_tray import catalogue_titles
@@ -44,11 +44,12 @@ def wait_for_more_tracks(recorder, more, timeout):
 # --- the sound server -----------------------------------------------------
 
 # What dies: PulseAudio; on PipeWire, pipewire-pulse (the server the program
-# talks to) or PipeWire itself with all its parts.
+# talks to), PipeWire itself while pipewire-pulse stays, or all of them.
 @pytest.mark.parametrize("sound_server, part", [("pulseaudio", None),
                                                 ("pipewire", "pipewire-pulse"),
-                                                ("pipewire", "pipewire")],
-                         ids=["pulseaudio", "pipewire-pulse", "pipewire"])
+                                                ("pipewire", "pipewire"),
+                                                ("pipewire", "pipewire-all")],
+                         ids=["pulseaudio", "pipewire-pulse", "pipewire", "pipewire-all"])
 def test_music_comes_back_by_itself_when_the_sound_server_restarts(
         session, sound_server, part, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
@@ -65,7 +66,10 @@ def test_music_comes_back_by_itself_when_the_sound_server_restarts(
     recorder = session.recorder()
     # The interrupted track plays on, then the next one follows at its end.
     heard = wait_for_tracks(recorder, 2, timeout=MUSIC_BACK_BOUND_S)
-    print(f"music back and on to the next track within {time.monotonic() - back:.1f} s: {heard}")
+    recording = recorder.snapshot()
+    first_sound = recording.start_monotonic + onset_seconds(recording) - back
+    print(f"music back {first_sound:.2f} s after the server, and on to the next track "
+          f"within {time.monotonic() - back:.1f} s: {heard}")
     assert prog.running()
     assert not error_boxes(session, prog)
     assert reported(prog) == []
