@@ -102,16 +102,21 @@ def test_a_lost_output_waits_for_the_sound_server_and_never_takes_the_sound_card
     assert prog.stop() == 0
 
 
+# On PipeWire with PipeWire itself away, pipewire-pulse still takes the
+# connection, then refuses it.
+@pytest.mark.parametrize("sound_server, part", [("pulseaudio", None), ("pipewire", "pipewire")],
+                         ids=["pulseaudio", "pipewire"])
 def test_next_while_the_sound_server_is_away_reports_once_and_next_brings_music_back(
-        session, test_catalogue_bin):
+        session, sound_server, part, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
     window = dancer_window(session, prog)
     icon = icon_of(session, prog)
     wait_for_tracks(recorder, 1)
 
-    session.kill_sound_server()
+    session.kill_sound_server(part)
     choose(session, prog, icon, "n")
     wait_until(lambda: reported(prog), 5, message="the error report")
+    print("reported:", reported(prog))
     assert len(reported(prog)) == 1
     assert "Das Audiogerät kann nicht geöffnet werden" in reported(prog)[0]
     wait_until(lambda: len(error_boxes(session, prog)) == 1, 5, message="one error box")
