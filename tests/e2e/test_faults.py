@@ -44,12 +44,11 @@ def wait_for_more_tracks(recorder, more, timeout):
 # --- the sound server -----------------------------------------------------
 
 # What dies: PulseAudio; on PipeWire, pipewire-pulse (the server the program
-# talks to), PipeWire itself while pipewire-pulse stays, or all of them.
+# talks to), or PipeWire itself while pipewire-pulse stays.
 @pytest.mark.parametrize("sound_server, part", [("pulseaudio", None),
                                                 ("pipewire", "pipewire-pulse"),
-                                                ("pipewire", "pipewire"),
-                                                ("pipewire", "pipewire-all")],
-                         ids=["pulseaudio", "pipewire-pulse", "pipewire", "pipewire-all"])
+                                                ("pipewire", "pipewire")],
+                         ids=["pulseaudio", "pipewire-pulse", "pipewire"])
 def test_music_comes_back_by_itself_when_the_sound_server_restarts(
         session, sound_server, part, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)

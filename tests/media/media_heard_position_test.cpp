@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -184,7 +185,9 @@ private slots:
             qint64 worstAhead = 0;
             qint64 worstBehind = 0;
             qint64 worstBehindAt = 0;
-            qint64 startedAt = -1; // when the first sound was heard, as the position tells
+            // When the first sound was heard, as the position tells: a few milliseconds before
+            // the clock was started when the sound began while Play() returned.
+            std::optional<qint64> startedAt;
             // A position that counted what was handed over would run ahead of the time since
             // Play; one that stalled would fall behind the time since its own start.
             // Mid-track, where a position that counts what was handed over runs ahead by the
@@ -194,18 +197,18 @@ private slots:
                 const qint64 position = player.Position();
                 const qint64 elapsed = playing.elapsed();
                 worstAhead = std::max(worstAhead, position - elapsed);
-                if (startedAt < 0 && position > 0) {
+                if (!startedAt && position > 0) {
                     startedAt = elapsed - position;
                 }
-                if (startedAt >= 0 && elapsed - startedAt - position > worstBehind) {
-                    worstBehind = elapsed - startedAt - position;
+                if (startedAt && elapsed - *startedAt - position > worstBehind) {
+                    worstBehind = elapsed - *startedAt - position;
                     worstBehindAt = elapsed;
                 }
             }
             qInfo("track %d: first sound %lld ms after Play; Position() against the time "
                   "played: at most %lld ms ahead, %lld ms behind (%lld ms in)",
-                  track, startedAt, worstAhead, worstBehind, worstBehindAt);
-            QVERIFY2(startedAt >= 0, "the position did not move");
+                  track, startedAt.value_or(-1), worstAhead, worstBehind, worstBehindAt);
+            QVERIFY2(startedAt, "the position did not move");
             QVERIFY2(worstAhead <= kToleranceMs, "the position runs ahead of what was heard");
             QVERIFY2(worstBehind <= kToleranceMs, "the position lags behind what was heard");
 
@@ -214,7 +217,7 @@ private slots:
             qInfo("the end came %lld ms after Play for a track of %lld ms", endedAfter, length);
             QCOMPARE(outcomesOf(notified).at(0), TMPNotifyValues::nvSuccessful);
             QVERIFY2(endedAfter >= length - 10, "the track ended before its last sample was heard");
-            QVERIFY2(endedAfter <= startedAt + length + kToleranceMs, "the end came late");
+            QVERIFY2(endedAfter <= *startedAt + length + kToleranceMs, "the end came late");
             QCOMPARE(player.Position(), player.Length());
             QCOMPARE(player.Mode(), TMPModes::mpStopped);
         }

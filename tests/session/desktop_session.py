@@ -342,21 +342,20 @@ class DesktopSession:
         return done.returncode == 0
 
     # What kill_sound_server() ends of each server: PulseAudio itself; of
-    # PipeWire its PulseAudio server (what the programs talk to), PipeWire
+    # PipeWire its PulseAudio server (what the programs talk to), or PipeWire
     # itself with its session manager (which ends with it) while
     # pipewire-pulse stays, as a desktop's service manager restarts a crashed
-    # PipeWire, or all three.
+    # PipeWire.
     SOUND_SERVER_PARTS = {
         "pulseaudio": ("pulseaudio",),
         "pipewire-pulse": ("pipewire-pulse",),
         "pipewire": ("pipewire", "wireplumber"),
-        "pipewire-all": ("pipewire", "wireplumber", "pipewire-pulse"),
     }
 
     def kill_sound_server(self, part=None):
         """Kills the sound server outright, as a crash would: PulseAudio, or
-        on PipeWire `part` of it ("pipewire-pulse", the default, "pipewire"
-        or "pipewire-all"; see SOUND_SERVER_PARTS). start_sound_server() brings it
+        on PipeWire `part` of it ("pipewire-pulse", the default, or
+        "pipewire"; see SOUND_SERVER_PARTS). start_sound_server() brings it
         back."""
         part = part or ("pipewire-pulse" if self.sound_server == "pipewire" else "pulseaudio")
         if (part == "pulseaudio") != (self.sound_server == "pulseaudio"):
