@@ -28,8 +28,8 @@ from sound import (Recorder, Recording, Segment, dbfs, identify_test_track, leve
 from waiting import wait_until
 from xdisplay import Rect, XDisplay, XError
 
-__all__ = ["DesktopSession", "Program", "SOUND_SERVERS", "Recorder", "Recording", "Rect", "Segment",
-           "XDisplay", "XError", "dbfs", "identify_test_track", "levels",
+__all__ = ["DesktopSession", "Program", "SOUND_SERVERS", "Recorder", "Recording", "Rect",
+           "Segment", "XDisplay", "XError", "dbfs", "identify_test_track", "levels",
            "sound_present", "track_tone_frequency", "track_sequence", "tracks_played",
            "wait_until"]
 
