@@ -28,6 +28,8 @@ constexpr int kTargetMs = 200;
 constexpr int kRequestMs = 20;
 // A write that found the source short is tried again this much later.
 constexpr pa_usec_t kAskAgainUs = 5000;
+// No gain an output is given: the one the server has is not known.
+constexpr float kUnknownGain = -1.0f;
 // How long the server has to answer a connection or a new stream.
 constexpr auto kAnswerTimeout = std::chrono::seconds(1);
 
@@ -57,6 +59,12 @@ public:
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     std::atomic<bool> failed{false};
+
+    // The stream of the last output, corked and emptied, kept for the next output of its sample
+    // format: a new stream takes PipeWire's server 30 to 50 ms to make (PulseAudio about 1 ms),
+    // which a track change or Next would wait for in silence. Under the loop's lock.
+    pa_stream* spare = nullptr;
+    pa_sample_spec spareFormat{};
 
     // Null with the reason in `why`.
     static std::shared_ptr<Connection> open(QString& why) {
@@ -97,6 +105,7 @@ public:
         if (loop) {
             pa_threaded_mainloop_stop(loop); // not locked: it joins the main loop's thread
         }
+        dropSpare();
         if (context) {
             pa_context_set_state_callback(context, nullptr, nullptr);
             pa_context_disconnect(context);
@@ -105,6 +114,32 @@ public:
         if (loop) {
             pa_threaded_mainloop_free(loop);
         }
+    }
+
+    // Loop's lock held, or the loop stopped.
+    void dropSpare() {
+        if (spare) {
+            pa_stream_disconnect(spare);
+            pa_stream_unref(spare);
+            spare = nullptr;
+        }
+    }
+
+    // Loop's lock held: the spare stream if it has `format` and still plays to the server,
+    // else null (and an unfit spare goes).
+    pa_stream* takeSpare(const pa_sample_spec& format) {
+        pa_stream* const taken = spare;
+        if (!taken) {
+            return nullptr;
+        }
+        spare = nullptr;
+        if (pa_stream_get_state(taken) == PA_STREAM_READY &&
+            pa_sample_spec_equal(&format, &spareFormat)) {
+            return taken;
+        }
+        pa_stream_disconnect(taken);
+        pa_stream_unref(taken);
+        return nullptr;
     }
 
 private:
@@ -141,17 +176,8 @@ public:
     // Main loop lock held. False with the reason in `why`.
     bool connect(QString& why) {
         pa_context* const context = connection_->context;
-        const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<uint32_t>(rate_),
-                                  static_cast<uint8_t>(channels_)};
-        stream_ = pa_stream_new(context, "Pellamor", &format, nullptr);
-        if (!stream_) {
-            why = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
-            return false;
-        }
-        pa_stream_set_state_callback(stream_, &PulseAudioOutput::stateChanged, this);
-        pa_stream_set_write_callback(stream_, &PulseAudioOutput::writeRequested, this);
-        pa_stream_set_latency_update_callback(stream_, &PulseAudioOutput::latencyUpdated, this);
-
+        format_ = pa_sample_spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(rate_),
+                                 static_cast<uint8_t>(channels_)};
         pa_mainloop_api* const api = pa_threaded_mainloop_get_api(connection_->loop);
         gainSignal_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (gainSignal_ >= 0) {
@@ -161,11 +187,25 @@ public:
         startWriting_ = api->defer_new(api, &PulseAudioOutput::startWriting, this);
         api->defer_enable(startWriting_, 0);
 
+        // The last output's stream, if it is of our format: corked and empty, at its gain.
+        stream_ = connection_->takeSpare(format_);
+        if (stream_) {
+            listen();
+            appliedGain_ = kUnknownGain;
+            return true;
+        }
+        stream_ = pa_stream_new(context, "Pellamor", &format_, nullptr);
+        if (!stream_) {
+            why = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+            return false;
+        }
+        listen();
+
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<uint32_t>(-1);
-        attributes.tlength = bytesFor(kTargetMs, format);
-        attributes.prebuf = bytesFor(kRequestMs, format);
-        attributes.minreq = bytesFor(kRequestMs, format);
+        attributes.tlength = bytesFor(kTargetMs, format_);
+        attributes.prebuf = bytesFor(kRequestMs, format_);
+        attributes.minreq = bytesFor(kRequestMs, format_);
         attributes.fragsize = static_cast<uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(
             PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
@@ -199,9 +239,20 @@ public:
             pa_stream_set_state_callback(stream_, nullptr, nullptr);
             pa_stream_set_write_callback(stream_, nullptr, nullptr);
             pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
-            // What the stream still held goes with it, unheard.
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
+            if (!lost() && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+                // What the stream still held goes unheard, and the stream waits for the next
+                // output (see Connection::spare).
+                if (pa_operation* const flush = pa_stream_flush(stream_, nullptr, nullptr)) {
+                    pa_operation_unref(flush);
+                }
+                cork(true);
+                connection_->dropSpare();
+                connection_->spare = stream_;
+                connection_->spareFormat = format_;
+            } else {
+                pa_stream_disconnect(stream_);
+                pa_stream_unref(stream_);
+            }
         }
         if (gainEvent_) {
             api->io_free(gainEvent_);
@@ -229,10 +280,7 @@ public:
                 const std::lock_guard lock(clockMutex_);
                 clockRuns_ = running;
             }
-            if (pa_operation* const cork = pa_stream_cork(stream_, running ? 0 : 1, nullptr,
-                                                          nullptr)) {
-                pa_operation_unref(cork);
-            }
+            cork(!running);
             // Requests the server made while the stream stood still went unanswered.
             pa_threaded_mainloop_get_api(connection_->loop)->defer_enable(startWriting_,
                                                                           running ? 1 : 0);
@@ -291,6 +339,20 @@ private:
                 connection_->context, pa_stream_get_index(stream_), &volume, nullptr, nullptr)) {
             pa_operation_unref(set);
         }
+    }
+
+    // Main loop lock held.
+    void cork(bool corked) {
+        if (pa_operation* const done = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr)) {
+            pa_operation_unref(done);
+        }
+    }
+
+    // Main loop lock held: our callbacks on stream_.
+    void listen() {
+        pa_stream_set_state_callback(stream_, &PulseAudioOutput::stateChanged, this);
+        pa_stream_set_write_callback(stream_, &PulseAudioOutput::writeRequested, this);
+        pa_stream_set_latency_update_callback(stream_, &PulseAudioOutput::latencyUpdated, this);
     }
 
     // Main loop lock held: writes what the server asked for, from the source.
@@ -398,6 +460,7 @@ private:
     const int rate_;
     const int channels_;
 
+    pa_sample_spec format_{};
     pa_stream* stream_ = nullptr;          // under the main loop's lock, as is everything here
     pa_defer_event* startWriting_ = nullptr; // but the atomics and what clockMutex_ guards
     pa_io_event* gainEvent_ = nullptr;
@@ -406,7 +469,9 @@ private:
     bool running_ = false;
     std::atomic<bool> lost_{false};
     std::atomic<float> gain_{1.0f};
-    float appliedGain_ = 1.0f; // the gain the server has, or has been sent
+    // The gain the server has, or has been sent; kUnknownGain for a stream taken over from
+    // another output, which the first start sends it.
+    float appliedGain_ = kUnknownGain;
 
     mutable std::mutex clockMutex_; // a leaf: nothing else is taken while it is held
     double unheardAtStamp_ = 0.0;   // seconds queued at stamp_

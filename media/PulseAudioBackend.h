@@ -8,10 +8,11 @@
 // Its streams ask for a long buffer (kTargetMs, see the .cpp), so the server need not run the
 // whole sink at a short latency for every program on the desktop while ours plays, and for a
 // small prebuffer, so the first sound comes at once. What such a buffer would otherwise delay is
-// done at the server instead: a pause corks the stream, a new track drops the old stream with
-// what it still held, and the volume is the stream's own at the server (setGain), so all three
-// are heard at once. unheardFrames() tells the media device how much is queued, so its position
-// counts what has been heard.
+// done at the server instead: a pause corks the stream, a new track empties the old stream of
+// what it still held (and plays through it when its sample format is the same, as a new stream
+// takes PipeWire's server tens of milliseconds to make), and the volume is the stream's own at
+// the server (setGain), so all three are heard at once. unheardFrames() tells the media device
+// how much is queued, so its position counts what has been heard.
 //
 // A lost connection (the server went away) makes every output of it lost; the next open()
 // connects anew.

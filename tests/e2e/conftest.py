@@ -3,6 +3,9 @@ test, and where the programs under test are.
 
     @pytest.mark.session(tray=False)      # options of DesktopSession
     def test_something(session): ...
+
+    @pytest.mark.parametrize("sound_server", SOUND_SERVERS)
+    def test_sound(session, sound_server): ...   # once on each sound server
 """
 
 import os
@@ -26,7 +29,12 @@ def session(request):
     """A desktop session that is torn down after the test, however it ends;
     a test that leaves a process behind fails."""
     marker = request.node.get_closest_marker("session")
-    options = marker.kwargs if marker else {}
+    options = dict(marker.kwargs) if marker else {}
+    callspec = getattr(request.node, "callspec", None)
+    if callspec is not None and "sound_server" in callspec.params:
+        options["sound_server"] = callspec.params["sound_server"]
+        # PipeWire's parts find each other on the session bus.
+        options["dbus"] = options.get("dbus", False) or options["sound_server"] == "pipewire"
     with DesktopSession(**options) as desktop:
         yield desktop
     assert not desktop.strays, f"processes left running after tear-down: {desktop.strays}"

@@ -17,7 +17,7 @@ import pytest
 from desktop_session import wait_until
 from pellamor import (activate_another_program, choose, dance_changes, dancer_window,
                       error_boxes, icon_of, start, temp_files, wait_for_tracks)
-from sound import tracks_played
+from sound import onset_seconds, tracks_played
 from status_notifier import start_watcher
 from test_settings import choose_play_order
 from test_tray import catalogue_titles
@@ -43,22 +43,32 @@ def wait_for_more_tracks(recorder, more, timeout):
 
 # --- the sound server -----------------------------------------------------
 
-def test_music_comes_back_by_itself_when_the_sound_server_restarts(session, test_catalogue_bin):
+# What dies: PulseAudio; on PipeWire, pipewire-pulse (the server the program
+# talks to), or PipeWire itself while pipewire-pulse stays.
+@pytest.mark.parametrize("sound_server, part", [("pulseaudio", None),
+                                                ("pipewire", "pipewire-pulse"),
+                                                ("pipewire", "pipewire")],
+                         ids=["pulseaudio", "pipewire-pulse", "pipewire"])
+def test_music_comes_back_by_itself_when_the_sound_server_restarts(
+        session, sound_server, part, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
     window = dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
 
-    session.kill_pulseaudio()
+    session.kill_sound_server(part)
     time.sleep(1.5)  # more than one attempt to find a sound output again
     assert prog.running()
     assert dance_changes(session, window) > 1
 
-    session.start_pulseaudio()
+    session.start_sound_server()
     back = time.monotonic()
     recorder = session.recorder()
     # The interrupted track plays on, then the next one follows at its end.
     heard = wait_for_tracks(recorder, 2, timeout=MUSIC_BACK_BOUND_S)
-    print(f"music back and on to the next track within {time.monotonic() - back:.1f} s: {heard}")
+    recording = recorder.snapshot()
+    first_sound = recording.start_monotonic + onset_seconds(recording) - back
+    print(f"music back {first_sound:.2f} s after the server, and on to the next track "
+          f"within {time.monotonic() - back:.1f} s: {heard}")
     assert prog.running()
     assert not error_boxes(session, prog)
     assert reported(prog) == []
@@ -79,11 +89,11 @@ def test_a_lost_output_waits_for_the_sound_server_and_never_takes_the_sound_card
     prog, recorder, _ = start(session, test_catalogue_bin, env_extra={"ALSA_CONFIG_PATH": config})
     wait_for_tracks(recorder, 1)
 
-    session.kill_pulseaudio()
+    session.kill_sound_server()
     time.sleep(2.5)  # two attempts or more to find a sound output again
     assert not os.path.exists(openings)
 
-    session.start_pulseaudio()
+    session.start_sound_server()
     recorder = session.recorder()
     wait_for_tracks(recorder, 1, timeout=MUSIC_BACK_BOUND_S)
     assert not os.path.exists(openings)
@@ -91,22 +101,27 @@ def test_a_lost_output_waits_for_the_sound_server_and_never_takes_the_sound_card
     assert prog.stop() == 0
 
 
+# On PipeWire with PipeWire itself away, pipewire-pulse still takes the
+# connection, then refuses it.
+@pytest.mark.parametrize("sound_server, part", [("pulseaudio", None), ("pipewire", "pipewire")],
+                         ids=["pulseaudio", "pipewire"])
 def test_next_while_the_sound_server_is_away_reports_once_and_next_brings_music_back(
-        session, test_catalogue_bin):
+        session, sound_server, part, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
     window = dancer_window(session, prog)
     icon = icon_of(session, prog)
     wait_for_tracks(recorder, 1)
 
-    session.kill_pulseaudio()
+    session.kill_sound_server(part)
     choose(session, prog, icon, "n")
     wait_until(lambda: reported(prog), 5, message="the error report")
+    print("reported:", reported(prog))
     assert len(reported(prog)) == 1
     assert "Das Audiogerät kann nicht geöffnet werden" in reported(prog)[0]
     wait_until(lambda: len(error_boxes(session, prog)) == 1, 5, message="one error box")
     assert dance_changes(session, window) > 1
 
-    session.start_pulseaudio()
+    session.start_sound_server()
     recorder = session.recorder()
     choose(session, prog, icon, "n")
     wait_for_tracks(recorder, 1, timeout=MUSIC_BACK_BOUND_S)

@@ -327,7 +327,7 @@ def test_a_call_that_fails_shows_the_error_box_and_answers_why(session, test_cat
     window = dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
     player_object(session)
-    session.kill_pulseaudio()
+    session.kill_sound_server()
     answer = dbus_send(session, PLAYER, "Next")
     assert answer.returncode != 0
     assert "org.freedesktop.DBus.Error.Failed" in answer.stderr

@@ -292,9 +292,9 @@ def test_silence_is_heard_as_silence(session):
 
 @pytest.mark.session(tray=False)
 def test_sound_server_comes_back_after_a_crash(session, test_tracks):
-    session.kill_pulseaudio()
+    session.kill_sound_server()
     assert not session.pulseaudio_answers()
-    session.start_pulseaudio()
+    session.start_sound_server()
     recorder = session.recorder()
     player = session.start_program(["mpg123", "-q", "-o", "pulse", test_tracks(20)])
     assert player.wait(10) == 0, player.stderr

@@ -10,14 +10,16 @@ channels, so the right channel carries the program alone and left minus right
 the click alone; how much later than the click the program's sound changes is
 how late the command was heard. The sink's own delay to its monitor cancels."""
 
+import os
 import re
 import subprocess
+import sys
 import time
 
 import numpy as np
 import pytest
 
-from desktop_session import wait_until
+from desktop_session import SOUND_SERVERS, wait_until
 from pellamor import choose, dancer_window, icon_of, open_menu, start, wait_for_tracks
 from sound import FULL_SCALE, RATE, TEST_TRACK_SECONDS, dbfs, dominant_frequency, track_sequence
 from test_settings import choose_play_order, focus_list, open_settings
@@ -32,7 +34,8 @@ def usec(value):
 
 
 @pytest.mark.session(low_latency_sink=False)
-def test_the_stream_asks_the_server_for_a_long_buffer(session, test_catalogue_bin):
+@pytest.mark.parametrize("sound_server", SOUND_SERVERS)
+def test_the_stream_asks_the_server_for_a_long_buffer(session, sound_server, test_catalogue_bin):
     # No recorder: a reader of the monitor would set the sink's latency itself.
     prog = session.start_program([test_catalogue_bin], cwd=session.tmp_dir)
 
@@ -48,10 +51,20 @@ def test_the_stream_asks_the_server_for_a_long_buffer(session, test_catalogue_bi
     sinks = session._pactl("list", "sinks")
     configured_ms = usec(re.search(r"Latency: \d+ usec, configured (\d+) usec",
                                    sinks).group(1)) / 1000
-    print(f"stream buffer {buffer_ms:.1f} ms, sink configured for {configured_ms:.1f} ms")
-    # The server runs the sink at the latency its streams ask for: ours, the
-    # only one, asks for a long one.
-    assert configured_ms >= 150, sinks
+    # PipeWire's server reports no latency for the sink, but the one each
+    # stream asks the graph for (frames/rate).
+    node = re.search(r'node.latency = "(\d+)/(\d+)"', blocks[0])
+    node_ms = 1000 * int(node.group(1)) / int(node.group(2)) if node else None
+    print(f"stream buffer {buffer_ms:.1f} ms, sink configured for {configured_ms:.1f} ms, "
+          f"stream's node latency {node_ms} ms")
+    if sound_server == "pulseaudio":
+        # The server runs the sink at the latency its streams ask for: ours, the
+        # only one, asks for a long one.
+        assert configured_ms >= 150, sinks
+    else:
+        # The graph runs at the shortest latency its streams ask for (up to its
+        # longest quantum): ours asks for a long one.
+        assert node_ms is not None and node_ms >= 150, blocks[0]
     assert prog.stop() == 0
 
 
@@ -149,7 +162,8 @@ def command_heard(session, recorder, reference, give, ready=None, undo=None):
     raise AssertionError("no steady tone before the command in three tries")
 
 
-def test_pause_next_and_volume_0_are_heard_at_once(session, test_catalogue_bin):
+@pytest.mark.parametrize("sound_server", SOUND_SERVERS)
+def test_pause_next_and_volume_0_are_heard_at_once(session, sound_server, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer_window(session, prog)
     icon = icon_of(session, prog)
@@ -182,13 +196,27 @@ def test_pause_next_and_volume_0_are_heard_at_once(session, test_catalogue_bin):
     assert prog.stop() == 0
 
 
+def busy_cores(session):
+    """Keeps every core of the machine busy at the program's own priority
+    until the session ends."""
+    for _ in range(os.cpu_count() or 2):
+        session.start_program([sys.executable, "-c", "while True: pass"])
+
+
+# Loaded: every core busy beside the program; a track change may then take
+# longer, but inside a track nothing may drop out.
+@pytest.mark.parametrize("sound_server, loaded", [("pulseaudio", False), ("pipewire", False),
+                                                  ("pulseaudio", True), ("pipewire", True)],
+                         ids=["pulseaudio", "pipewire", "pulseaudio-loaded", "pipewire-loaded"])
 def test_tracks_in_order_play_without_dropouts_and_follow_each_other_closely(
-        session, test_catalogue_bin):
+        session, sound_server, loaded, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
     window = open_settings(session, prog)
     choose_play_order(session, window, "RadioButton3")  # "Nach der Reihe"
+    if loaded:
+        busy_cores(session)
     chosen = recorder.snapshot().seconds_at(time.monotonic())
 
     def four():
@@ -215,5 +243,5 @@ def test_tracks_in_order_play_without_dropouts_and_follow_each_other_closely(
           "at each change:", [f"{g * 1000:.0f} ms" for g in gaps])
     assert all(abs((s.end - s.start) - TEST_TRACK_SECONDS) < 0.15 for s in heard[1:]), heard
     assert all(s == 0 for s in inside), inside
-    assert all(g <= 0.05 for g in gaps), gaps
+    assert loaded or all(g <= 0.05 for g in gaps), gaps
     assert prog.stop() == 0

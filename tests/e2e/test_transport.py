@@ -7,8 +7,9 @@ import math
 import time
 
 import numpy as np
+import pytest
 
-from desktop_session import wait_until
+from desktop_session import SOUND_SERVERS, wait_until
 from pellamor import dancer_window, start, wait_for_tracks
 from sound import TEST_TRACK_SECONDS, levels, sound_present, track_sequence
 from test_settings import choose_play_order, double_click_title, give_slider_keys, open_settings
@@ -131,8 +132,9 @@ def test_repeat_plays_the_same_track_again_from_its_beginning(session, test_cata
     assert prog.stop() == 0
 
 
-def test_volume_silences_the_track_and_the_next_and_follows_the_cube_curve(session,
-                                                                          test_catalogue_bin):
+@pytest.mark.parametrize("sound_server", SOUND_SERVERS)
+def test_volume_silences_the_track_and_the_next_and_follows_the_cube_curve(
+        session, sound_server, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
@@ -142,7 +144,10 @@ def test_volume_silences_the_track_and_the_next_and_follows_the_cube_curve(sessi
     silenced = now_in(recorder)
     # Long enough that a track ends and the next one starts at volume 0.
     recording = wait_for_recording(recorder, silenced + 1.0 + 2 * TEST_TRACK_SECONDS)
+    quiet = recording.between(silenced + 1.0).samples
     assert not sound_present(recording.between(silenced + 1.0)), "sound at volume 0"
+    # Not just too soft to hear: nothing at all.
+    assert np.count_nonzero(quiet) == 0, f"{np.count_nonzero(quiet)} samples not zero at volume 0"
 
     give_slider_keys(session, window, "TrackBar2", "End")  # 1000
     restored = now_in(recorder)

@@ -1,6 +1,7 @@
-// The media player against a real PulseAudio server (a private one with a null sink, started
-// here): its stream holds a long buffer, yet Position() follows what has been heard, and the
-// track's notification comes when its last sample has played, not when it was handed over.
+// The media player against a real sound server (a private PulseAudio, and a private PipeWire with
+// pipewire-pulse, each with a null sink, started here): its stream holds a long buffer, yet
+// Position() follows what has been heard, and the track's notification comes when its last sample
+// has played, not when it was handed over.
 
 #include "TMediaPlayer.h"
 #include "test_tracks.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -22,113 +24,203 @@ namespace {
 // runs at the latency of the monitor's reader (10 ms); the stream's own buffer stays.
 constexpr qint64 kToleranceMs = 50;
 
+// A private sound server with a null sink "heard" whose monitor is read at a short latency:
+// PulseAudio, or PipeWire with its session manager and its PulseAudio server on a bus of their
+// own. The program's own choice of back end finds it through PULSE_SERVER.
+class SoundServer {
+public:
+    explicit SoundServer(const QString& directory) : directory_(directory) {
+        environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), directory);
+        environment_.insert(QStringLiteral("HOME"), directory);
+        environment_.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    }
+    ~SoundServer() {
+        // In reverse order of starting: the reader first, the bus last.
+        for (auto process = processes_.rbegin(); process != processes_.rend(); ++process) {
+            (*process)->terminate();
+            if (!(*process)->waitForFinished(5000)) {
+                (*process)->kill();
+                (*process)->waitForFinished(5000);
+            }
+            delete *process;
+        }
+    }
+
+    // Empty when it runs, else what did not come up.
+    QString start(const QString& kind) {
+        if (kind == QLatin1String("pulseaudio")) {
+            const QString socket = path("pulse-native");
+            QFile script(path("pulse.pa"));
+            if (!script.open(QIODevice::WriteOnly)) {
+                return QStringLiteral("cannot write pulse.pa");
+            }
+            script.write("load-module module-null-sink sink_name=heard rate=44100 channels=2\n"
+                         "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
+                         socket.toLocal8Bit() + "\nset-default-sink heard\n");
+            script.close();
+            environment_.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+            if (!run({QStringLiteral("pulseaudio"), QStringLiteral("-n"), QStringLiteral("-F"),
+                      path("pulse.pa"), QStringLiteral("--daemonize=no"),
+                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                      QStringLiteral("--log-target=stderr")}) ||
+                !appears(socket)) {
+                return QStringLiteral("pulseaudio does not start");
+            }
+        } else {
+            const QString bus = path("bus");
+            environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                QStringLiteral("unix:path=") + bus);
+            environment_.insert(QStringLiteral("PULSE_SERVER"),
+                                QStringLiteral("unix:") + path("pulse/native"));
+            if (!run({QStringLiteral("dbus-daemon"), QStringLiteral("--session"),
+                      QStringLiteral("--nofork"), QStringLiteral("--address=unix:path=") + bus}) ||
+                !appears(bus) || !run({QStringLiteral("pipewire")}) ||
+                !appears(path("pipewire-0")) || !run({QStringLiteral("wireplumber")}) ||
+                !run({QStringLiteral("pipewire-pulse")}) || !appears(path("pulse/native"))) {
+                return QStringLiteral("PipeWire does not start "
+                                      "(Debian: pipewire wireplumber pipewire-pulse)");
+            }
+            // pipewire-pulse takes a moment to answer after its socket appears.
+            QElapsedTimer waited;
+            waited.start();
+            while (!pactl({QStringLiteral("info")}) && waited.elapsed() < 10000) {
+                QTest::qWait(50);
+            }
+            if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                        QStringLiteral("sink_name=heard"), QStringLiteral("rate=44100"),
+                        QStringLiteral("channels=2")}) ||
+                !pactl({QStringLiteral("set-default-sink"), QStringLiteral("heard")})) {
+                return QStringLiteral("pipewire-pulse makes no null sink");
+            }
+        }
+        // An idle null sink plays in blocks of seconds; a reader of its monitor with a short
+        // latency makes it keep time like a sound card, and a suspend ends the block under way.
+        if (!run({QStringLiteral("parec"), QStringLiteral("-d"), QStringLiteral("heard.monitor"),
+                  QStringLiteral("--raw"), QStringLiteral("--latency-msec=10")})) {
+            return QStringLiteral("parec does not start");
+        }
+        QTest::qWait(300);
+        if (!pactl(
+                {QStringLiteral("suspend-sink"), QStringLiteral("heard"), QStringLiteral("1")}) ||
+            !pactl(
+                {QStringLiteral("suspend-sink"), QStringLiteral("heard"), QStringLiteral("0")})) {
+            return QStringLiteral("the null sink cannot be suspended");
+        }
+        qputenv("PULSE_SERVER", environment_.value(QStringLiteral("PULSE_SERVER")).toLocal8Bit());
+        return {};
+    }
+
+private:
+    QString path(const char* name) const { return directory_ + QLatin1Char('/') + name; }
+
+    bool run(QStringList command) {
+        auto* const process = new QProcess;
+        process->setProcessEnvironment(environment_);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(path("log"), QIODevice::Append);
+        processes_.append(process);
+        process->start(command.takeFirst(), command);
+        return process->waitForStarted();
+    }
+
+    static bool appears(const QString& file) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(file)) {
+            if (waited.elapsed() > 10000) {
+                return false;
+            }
+            QTest::qWait(20);
+        }
+        return true;
+    }
+
+    bool pactl(const QStringList& arguments) const {
+        QProcess pactl;
+        pactl.setProcessEnvironment(environment_);
+        pactl.start(QStringLiteral("pactl"), arguments);
+        return pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit &&
+               pactl.exitCode() == 0;
+    }
+
+    const QString directory_;
+    QProcessEnvironment environment_ = QProcessEnvironment::systemEnvironment();
+    QList<QProcess*> processes_;
+};
+
 } // namespace
 
 class MediaHeardPositionTest : public QObject {
     Q_OBJECT
-    QTemporaryDir runtime_;
-    QProcess server_;
-    QProcess reader_;
 
 private slots:
-    void initTestCase() {
-        QVERIFY(runtime_.isValid());
-        const QString socket = runtime_.filePath(QStringLiteral("pulse-native"));
-        const QString config = runtime_.filePath(QStringLiteral("pulse.pa"));
-        QFile script(config);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("load-module module-null-sink sink_name=heard rate=44100 channels=2\n"
-                     "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
-                     socket.toLocal8Bit() + "\nset-default-sink heard\n");
-        script.close();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-        environment.insert(QStringLiteral("HOME"), runtime_.path());
-        server_.setProcessEnvironment(environment);
-        server_.start(QStringLiteral("pulseaudio"),
-                      {QStringLiteral("-n"), QStringLiteral("-F"), config,
-                       QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                       QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr")});
-        QVERIFY2(server_.waitForStarted(), "pulseaudio does not start");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
-        // The program's own choice of back end picks the server up from here.
-        qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
-        qunsetenv("SDL_AUDIODRIVER");
-        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+    void initTestCase() { qunsetenv("SDL_AUDIODRIVER"); }
 
-        // An idle null sink plays in blocks of seconds; a reader of its monitor with a short
-        // latency makes it keep time like a sound card, and a suspend ends the block under way.
-        reader_.setProcessEnvironment(environment);
-        reader_.setStandardOutputFile(QProcess::nullDevice());
-        reader_.start(QStringLiteral("parec"),
-                      {QStringLiteral("-d"), QStringLiteral("heard.monitor"),
-                       QStringLiteral("--raw"), QStringLiteral("--latency-msec=10")});
-        QVERIFY2(reader_.waitForStarted(), "parec does not start");
-        QTest::qWait(300);
-        for (const char* suspended : {"1", "0"}) {
-            QProcess pactl;
-            pactl.setProcessEnvironment(environment);
-            pactl.start(QStringLiteral("pactl"), {QStringLiteral("suspend-sink"),
-                                                  QStringLiteral("heard"),
-                                                  QString::fromLatin1(suspended)});
-            QVERIFY(pactl.waitForFinished(5000) && pactl.exitCode() == 0);
-        }
-    }
-
-    void cleanupTestCase() {
-        reader_.terminate();
-        reader_.waitForFinished(5000);
-        server_.terminate();
-        server_.waitForFinished(5000);
+    void positionFollowsWhatIsHeardAndTheEndComesWhenTheLastSamplePlayed_data() {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("PulseAudio") << QStringLiteral("pulseaudio");
+        QTest::newRow("PipeWire") << QStringLiteral("pipewire");
     }
 
     void positionFollowsWhatIsHeardAndTheEndComesWhenTheLastSamplePlayed() {
-        TMediaPlayer player;
-        QSignalSpy notified(&player, &TMediaPlayer::Notify);
-        player.FileName = trackPath(5);
-        player.Open();
-        const qint64 length = player.Length();
-        QVERIFY(length > 1000);
+        QFETCH(QString, server);
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        SoundServer sound(runtime.path());
+        const QString failed = sound.start(server);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
-        QElapsedTimer playing;
-        player.Play();
-        playing.start();
-        qint64 worstAhead = 0;
-        qint64 worstBehind = 0;
-        qint64 worstBehindAt = 0;
-        qint64 startedAt = -1; // when the first sound was heard, as the position tells
-        // A position that counted what was handed over would run ahead of the time since Play;
-        // one that stalled would fall behind the time since its own start.
-        // Mid-track, where a position that counts what was handed over runs ahead by the
-        // stream's whole buffer.
-        while (playing.elapsed() < length - 300) {
-            QTest::qWait(20);
-            const qint64 position = player.Position();
-            const qint64 elapsed = playing.elapsed();
-            worstAhead = std::max(worstAhead, position - elapsed);
-            if (startedAt < 0 && position > 0) {
-                startedAt = elapsed - position;
+        // The second track plays through the stream the first one left behind.
+        for (const int track : {5, 6}) {
+            TMediaPlayer player;
+            QSignalSpy notified(&player, &TMediaPlayer::Notify);
+            player.FileName = trackPath(track);
+            player.Open();
+            const qint64 length = player.Length();
+            QVERIFY(length > 1000);
+
+            QElapsedTimer playing;
+            player.Play();
+            playing.start();
+            qint64 worstAhead = 0;
+            qint64 worstBehind = 0;
+            qint64 worstBehindAt = 0;
+            // When the first sound was heard, as the position tells: a few milliseconds before
+            // the clock was started when the sound began while Play() returned.
+            std::optional<qint64> startedAt;
+            // A position that counted what was handed over would run ahead of the time since
+            // Play; one that stalled would fall behind the time since its own start.
+            // Mid-track, where a position that counts what was handed over runs ahead by the
+            // stream's whole buffer.
+            while (playing.elapsed() < length - 300) {
+                QTest::qWait(20);
+                const qint64 position = player.Position();
+                const qint64 elapsed = playing.elapsed();
+                worstAhead = std::max(worstAhead, position - elapsed);
+                if (!startedAt && position > 0) {
+                    startedAt = elapsed - position;
+                }
+                if (startedAt && elapsed - *startedAt - position > worstBehind) {
+                    worstBehind = elapsed - *startedAt - position;
+                    worstBehindAt = elapsed;
+                }
             }
-            if (startedAt >= 0 && elapsed - startedAt - position > worstBehind) {
-                worstBehind = elapsed - startedAt - position;
-                worstBehindAt = elapsed;
-            }
+            qInfo("track %d: first sound %lld ms after Play; Position() against the time "
+                  "played: at most %lld ms ahead, %lld ms behind (%lld ms in)",
+                  track, startedAt.value_or(-1), worstAhead, worstBehind, worstBehindAt);
+            QVERIFY2(startedAt, "the position did not move");
+            QVERIFY2(worstAhead <= kToleranceMs, "the position runs ahead of what was heard");
+            QVERIFY2(worstBehind <= kToleranceMs, "the position lags behind what was heard");
+
+            QVERIFY(notified.count() == 1 || notified.wait(5000));
+            const qint64 endedAfter = playing.elapsed();
+            qInfo("the end came %lld ms after Play for a track of %lld ms", endedAfter, length);
+            QCOMPARE(outcomesOf(notified).at(0), TMPNotifyValues::nvSuccessful);
+            QVERIFY2(endedAfter >= length - 10, "the track ended before its last sample was heard");
+            QVERIFY2(endedAfter <= *startedAt + length + kToleranceMs, "the end came late");
+            QCOMPARE(player.Position(), player.Length());
+            QCOMPARE(player.Mode(), TMPModes::mpStopped);
         }
-        qInfo("first sound %lld ms after Play; Position() against the time played: at most "
-              "%lld ms ahead, %lld ms behind (%lld ms in)",
-              startedAt, worstAhead, worstBehind, worstBehindAt);
-        QVERIFY2(startedAt >= 0, "the position did not move");
-        QVERIFY2(worstAhead <= kToleranceMs, "the position runs ahead of what was heard");
-        QVERIFY2(worstBehind <= kToleranceMs, "the position lags behind what was heard");
-
-        QVERIFY(notified.count() == 1 || notified.wait(5000));
-        const qint64 endedAfter = playing.elapsed();
-        qInfo("the end came %lld ms after Play for a track of %lld ms", endedAfter, length);
-        QCOMPARE(outcomesOf(notified).at(0), TMPNotifyValues::nvSuccessful);
-        QVERIFY2(endedAfter >= length - 10, "the track ended before its last sample was heard");
-        QVERIFY2(endedAfter <= startedAt + length + kToleranceMs, "the end came late");
-        QCOMPARE(player.Position(), player.Length());
-        QCOMPARE(player.Mode(), TMPModes::mpStopped);
     }
 };
 

@@ -28,8 +28,8 @@ from sound import (Recorder, Recording, Segment, dbfs, identify_test_track, leve
 from waiting import wait_until
 from xdisplay import Rect, XDisplay, XError
 
-__all__ = ["DesktopSession", "Program", "Recorder", "Recording", "Rect", "Segment",
-           "XDisplay", "XError", "dbfs", "identify_test_track", "levels",
+__all__ = ["DesktopSession", "Program", "SOUND_SERVERS", "Recorder", "Recording", "Rect",
+           "Segment", "XDisplay", "XError", "dbfs", "identify_test_track", "levels",
            "sound_present", "track_tone_frequency", "track_sequence", "tracks_played",
            "wait_until"]
 
@@ -43,6 +43,9 @@ _OUTSIDE_VARIABLES = [
     "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION"]
 
 TRAY_HOST_CLASS = "^trayer$"
+
+# The servers a session can play its sound through (see start_sound_server).
+SOUND_SERVERS = ("pulseaudio", "pipewire")
 
 
 class SessionError(RuntimeError):
@@ -60,7 +63,7 @@ class DesktopSession:
         self.with_accessibility = accessibility
         self.with_dbus = dbus or accessibility
         self.low_latency_sink = low_latency_sink
-        if sound_server not in ("pulseaudio", "pipewire"):
+        if sound_server not in SOUND_SERVERS:
             raise ValueError(f"no such sound server: {sound_server}")
         self.sound_server = sound_server
         self.background = background
@@ -104,10 +107,7 @@ class DesktopSession:
             if self.with_tray:
                 self.start_tray()
             if self.with_sound:
-                if self.sound_server == "pipewire":
-                    self.start_pipewire()
-                else:
-                    self.start_pulseaudio()
+                self.start_sound_server()
         except BaseException:
             self.close()
             raise
@@ -292,20 +292,27 @@ class DesktopSession:
         """PipeWire with its session manager and its PulseAudio server, and
         the same null sink made through the latter, so that PulseAudio
         clients (the program, pactl, parec) reach it as they would on a
-        PipeWire desktop. Needs the session bus (dbus=True)."""
+        PipeWire desktop. Needs the session bus (dbus=True). Starts only the
+        parts that are not running, so it also brings back what
+        kill_sound_server() ended."""
         missing = [name for name in self.PIPEWIRE_PROGRAMS if shutil.which(name) is None]
         if missing:
             raise SessionError(f"{', '.join(missing)} not installed "
                                "(Debian: pipewire wireplumber pipewire-pulse)")
         self.env["PULSE_SERVER"] = f"unix:{os.path.join(self.runtime_dir, 'pulse', 'native')}"
-        self._service("pipewire", ["pipewire"])
-        self._wait_ready("pipewire", lambda: os.path.exists(
-            os.path.join(self.runtime_dir, "pipewire-0")))
-        self._service("wireplumber", ["wireplumber"])
-        self._service("pipewire-pulse", ["pipewire-pulse"])
-        self._wait_ready("pipewire-pulse", self.pulseaudio_answers)
-        self._pactl("load-module", "module-null-sink", "sink_name=testsink", "rate=44100",
-                    "channels=2")
+        if "pipewire" not in self._services:
+            self._service("pipewire", ["pipewire"])
+            self._wait_ready("pipewire", lambda: os.path.exists(
+                os.path.join(self.runtime_dir, "pipewire-0")))
+        if "wireplumber" not in self._services:
+            self._service("wireplumber", ["wireplumber"])
+        if "pipewire-pulse" not in self._services:
+            self._service("pipewire-pulse", ["pipewire-pulse"])
+            self._wait_ready("pipewire-pulse", self.pulseaudio_answers)
+        # The null sink is a module of pipewire-pulse's: it goes when that does.
+        if "testsink" not in self._pactl("list", "sinks", "short").split():
+            self._pactl("load-module", "module-null-sink", "sink_name=testsink", "rate=44100",
+                        "channels=2")
         self._pactl("set-default-sink", "testsink")
         if self.low_latency_sink:
             self._quicken_sink()
@@ -334,19 +341,43 @@ class DesktopSession:
         done = subprocess.run(["pactl", "info"], env=self.env, capture_output=True, timeout=5)
         return done.returncode == 0
 
-    def kill_pulseaudio(self):
-        """Kills the sound server outright, as a crash would."""
-        server = self._services.pop("pulseaudio", None)
+    # What kill_sound_server() ends of each server: PulseAudio itself; of
+    # PipeWire its PulseAudio server (what the programs talk to), or PipeWire
+    # itself with its session manager (which ends with it) while
+    # pipewire-pulse stays, as a desktop's service manager restarts a crashed
+    # PipeWire.
+    SOUND_SERVER_PARTS = {
+        "pulseaudio": ("pulseaudio",),
+        "pipewire-pulse": ("pipewire-pulse",),
+        "pipewire": ("pipewire", "wireplumber"),
+    }
+
+    def kill_sound_server(self, part=None):
+        """Kills the sound server outright, as a crash would: PulseAudio, or
+        on PipeWire `part` of it ("pipewire-pulse", the default, or
+        "pipewire"; see SOUND_SERVER_PARTS). start_sound_server() brings it
+        back."""
+        part = part or ("pipewire-pulse" if self.sound_server == "pipewire" else "pulseaudio")
+        if (part == "pulseaudio") != (self.sound_server == "pulseaudio"):
+            raise ValueError(f"{part} is no part of {self.sound_server}")
         reader = self._services.pop("monitor-reader", None)
         if reader is not None:
             reader.stop()
-        if server is not None:
-            server.kill()
-            server.wait(5)
+        for name in self.SOUND_SERVER_PARTS[part]:
+            server = self._services.pop(name, None)
+            if server is not None:
+                server.kill()
+                server.wait(5)
 
-    def restart_pulseaudio(self):
-        self.kill_pulseaudio()
-        self.start_pulseaudio()
+    def start_sound_server(self):
+        if self.sound_server == "pipewire":
+            self.start_pipewire()
+        else:
+            self.start_pulseaudio()
+
+    def restart_sound_server(self, part=None):
+        self.kill_sound_server(part)
+        self.start_sound_server()
 
     def recorder(self, path=None, wait=True):
         """Starts recording the null sink's monitor; stop() gives the
