@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -38,19 +37,33 @@ constexpr auto kAnswerTimeout = std::chrono::seconds(1);
         QStringLiteral("Das Audiogerät kann nicht geöffnet werden: %1").arg(reason).toStdString());
 }
 
-// Main loop lock held; releases it while it waits, at most kAnswerTimeout. True once done() holds.
+// Main loop lock held; releases it while it waits, at most kAnswerTimeout. True once done()
+// holds. The callbacks that can make done() true signal the loop, which wakes the wait at once.
 template <typename Done>
 bool waitLocked(pa_threaded_mainloop* loop, Done done) {
-    const Clock::time_point deadline = Clock::now() + kAnswerTimeout;
-    while (!done()) {
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        pa_threaded_mainloop_unlock(loop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        pa_threaded_mainloop_lock(loop);
+    struct Deadline {
+        pa_threaded_mainloop* loop;
+        bool passed = false;
+    } deadline{loop};
+    pa_mainloop_api* const api = pa_threaded_mainloop_get_api(loop);
+    timeval when{};
+    pa_timeval_add(pa_gettimeofday(&when),
+                   std::chrono::duration_cast<std::chrono::microseconds>(kAnswerTimeout).count());
+    pa_time_event* const timer = api->time_new(
+        api, &when,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
+            auto* const reached = static_cast<Deadline*>(data);
+            reached->passed = true;
+            pa_threaded_mainloop_signal(reached->loop, 0);
+        },
+        &deadline);
+    bool ok = done();
+    while (!ok && !deadline.passed) {
+        pa_threaded_mainloop_wait(loop);
+        ok = done();
     }
-    return true;
+    api->time_free(timer);
+    return ok;
 }
 
 // One connection to the server and the main loop thread that serves it and its streams.
@@ -144,9 +157,12 @@ public:
 
 private:
     static void stateChanged(pa_context* context, void* self) {
+        auto* const connection = static_cast<Connection*>(self);
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
-            static_cast<Connection*>(self)->failed.store(true);
+            connection->failed.store(true);
         }
+        pa_threaded_mainloop_signal(connection->loop, 0); // a wait for the connection ends
+
     }
 };
 
@@ -411,6 +427,7 @@ private:
         } else if (state == PA_STREAM_READY) {
             output->applyGain();
         }
+        pa_threaded_mainloop_signal(output->connection_->loop, 0); // a wait for the stream ends
     }
 
     // Main loop lock held.
