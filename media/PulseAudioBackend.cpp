@@ -162,7 +162,6 @@ private:
             connection->failed.store(true);
         }
         pa_threaded_mainloop_signal(connection->loop, 0); // a wait for the connection ends
-
     }
 };
 
