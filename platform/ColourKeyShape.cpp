@@ -5,6 +5,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
@@ -104,8 +105,8 @@ ColourKeyShape::~ColourKeyShape() {
 void ColourKeyShape::Set(const QRegion& shape) {
     shape_ = shape;
     if (inputOnly_)
-        SetInputShape(&shape_);
-    else
+        SetShapeOnX(XCB_SHAPE_SK_INPUT, &shape_);
+    else if (!SetShapeOnX(XCB_SHAPE_SK_BOUNDING, &shape_))
         window_.setMask(shape_);
 }
 
@@ -115,30 +116,40 @@ void ColourKeyShape::CompositorChanged(bool running) {
         return;
     inputOnly_ = inputOnly;
     if (inputOnly_) {
-        window_.clearMask(); // the whole window drawn, the key pixels transparent
-        SetInputShape(&shape_);
+        // The whole window drawn, the key pixels transparent.
+        if (!SetShapeOnX(XCB_SHAPE_SK_BOUNDING, nullptr))
+            window_.clearMask();
+        SetShapeOnX(XCB_SHAPE_SK_INPUT, &shape_);
     } else {
-        SetInputShape(nullptr); // input follows the bounding shape again
-        window_.setMask(shape_);
+        SetShapeOnX(XCB_SHAPE_SK_INPUT, nullptr); // input follows the bounding shape again
+        if (!SetShapeOnX(XCB_SHAPE_SK_BOUNDING, &shape_))
+            window_.setMask(shape_);
     }
 }
 
-void ColourKeyShape::SetInputShape(const QRegion* shape) {
+bool ColourKeyShape::SetShapeOnX(xcb_shape_kind_t kind, const QRegion* shape) {
     xcb_connection_t* connection = X11Connection();
     if (!connection)
-        return;
+        return false;
     // The window's own X id, made now if the window has none yet.
     const auto id = xcb_window_t(window_.winId());
+    // X counts device pixels: a whole scale factor multiplies every rectangle.
+    const qreal ratio = window_.windowHandle() ? window_.windowHandle()->devicePixelRatio() : 1.0;
+    const int scale = qRound(ratio);
+    if (scale < 1 || qreal(scale) != ratio)
+        return false;
     if (!shape) {
-        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_PIXMAP_NONE);
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, id, 0, 0, XCB_PIXMAP_NONE);
     } else {
         rects_.clear(); // kept between calls: no allocation per frame
         for (const QRect& r : *shape)
-            rects_.push_back(
-                {int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
-        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
-                             XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(rects_.size()),
-                             rects_.data());
+            rects_.push_back({int16_t(r.x() * scale), int16_t(r.y() * scale),
+                              uint16_t(r.width() * scale), uint16_t(r.height() * scale)});
+        // A region's rectangles come in bands from top to bottom, each sorted
+        // from left to right: the server need not sort them again.
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_YX_BANDED, id, 0,
+                             0, uint32_t(rects_.size()), rects_.data());
     }
     xcb_flush(connection);
+    return true;
 }

@@ -4,8 +4,12 @@
 //
 // Contract:
 // - Where no compositing manager runs (nobody owns _NET_WM_CM_S<screen>), the
-//   shape given to Set() is the window's bounding shape (QWidget::setMask):
-//   X neither draws nor hits what lies outside it.
+//   shape given to Set() is the window's bounding shape: X neither draws nor
+//   hits what lies outside it. On X11 it is set on the window's X id, not with
+//   QWidget::setMask, so QWidget::mask() stays empty there: Qt cuts every
+//   repaint it hands to X to a widget's mask, one image request per rectangle
+//   (hundreds for a figure), where X clips one request to the shape itself.
+//   Off X11, and with a scale factor that is not whole, it is setMask.
 // - Some compositors ignore bounding shapes (wlroots' XWayland shows the whole
 //   rectangle, with whatever was drawn there last). So where a compositor runs
 //   when the window is made, the window gets a 32-bit ARGB visual
@@ -21,12 +25,13 @@
 //   anew by the window manager. A window made 24-bit keeps its bounding shape
 //   under a later compositor; without a compositor at start the window costs
 //   the X server what a plain one does.
-// - Off X11, Set() is setMask() and Transparent() is false.
+// - Off X11, Transparent() is false.
 // GUI thread only.
 
 #include <QObject>
 #include <QRegion>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <vector>
@@ -49,7 +54,9 @@ public:
 private:
     class CompositorWatch;
     void CompositorChanged(bool running);
-    void SetInputShape(const QRegion* shape);
+    // Sets the window's bounding or input shape on its X id (nullptr: none);
+    // false where that cannot be done (off X11, a scale factor not whole).
+    bool SetShapeOnX(xcb_shape_kind_t kind, const QRegion* shape);
 
     QWidget& window_;
     bool transparent_ = false;
