@@ -179,7 +179,9 @@ void TForm2::ShowFrame(int number) {
     // The shape goes first: an area newly added to it lies in the changed
     // rectangle, which the new frame then paints.
     UpdateShape(Image2->isVisibleTo(this));
-    Image1->update(step.changed);
+    // Painted now rather than at the next turn of the event loop, which would
+    // wake the program once more a frame.
+    Image1->repaint(step.changed);
 }
 
 void TForm2::UpdateShape(bool withExitButton) {

@@ -150,6 +150,8 @@ bool ColourKeyShape::SetShapeOnX(xcb_shape_kind_t kind, const QRegion* shape) {
         xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_YX_BANDED, id, 0,
                              0, uint32_t(rects_.size()), rects_.data());
     }
-    xcb_flush(connection);
+    // Not written out here: it goes with the next requests Qt writes out (before
+    // a frame's picture, which follows it on the same connection, or at the
+    // latest before Qt's event loop waits), not in a write of its own.
     return true;
 }
