@@ -178,17 +178,17 @@ void TForm2::ShowFrame(int number) {
     frameShapeNow_ = step.shape;
     // The shape goes first: an area newly added to it lies in the changed
     // rectangle, which the new frame then paints.
-    UpdateShape(Image2->isVisibleTo(this));
+    UpdateShape(Image2->isVisibleTo(this), step.changed);
     // Painted now rather than at the next turn of the event loop, which would
     // wake the program once more a frame.
     Image1->repaint(step.changed);
 }
 
-void TForm2::UpdateShape(bool withExitButton) {
+void TForm2::UpdateShape(bool withExitButton, const QRect& repainted) {
     if (withExitButton)
-        shape_->Set(frameShapeNow_ + exitButtonShape_);
+        shape_->Set(frameShapeNow_ + exitButtonShape_, repainted);
     else
-        shape_->Set(frameShapeNow_);
+        shape_->Set(frameShapeNow_, repainted);
 }
 
 void TForm2::Image1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,

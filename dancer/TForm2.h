@@ -61,7 +61,8 @@ protected:
 private:
     void ShowFrame(int number);
     // Shapes the window to the frame shown, plus the exit button if asked.
-    void UpdateShape(bool withExitButton);
+    // `repainted`: the part of the window painted right after.
+    void UpdateShape(bool withExitButton, const QRect& repainted = QRect());
     void CentreOnPrimaryScreen();
 
     ColourKeyShape* shape_; // the colour key's shape, for the desktop the window is on

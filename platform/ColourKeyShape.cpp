@@ -79,10 +79,51 @@ private:
     uint8_t notifyType_ = 0;
 };
 
+// Keeps from Qt the exposures that the last bounding shape caused inside the
+// part its caller repaints right after: Qt would hand that part to X again.
+class ColourKeyShape::OwnExposures : public QAbstractNativeEventFilter {
+public:
+    OwnExposures() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~OwnExposures() override {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    // After a bounding shape request: its sequence number, and what is repainted next.
+    void Expect(xcb_window_t window, unsigned int sequence, const QRect& repainted) {
+        window_ = window;
+        sequence_ = uint16_t(sequence);
+        repainted_ = repainted;
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (repainted_.isEmpty() || eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_EXPOSE)
+            return false;
+        const auto* expose = static_cast<const xcb_expose_event_t*>(message);
+        // An exposure carries the number of the last request of ours the server
+        // had read: the shape's, for those the shape caused.
+        if (expose->window != window_ || expose->sequence != sequence_)
+            return false;
+        if (repainted_.contains(QRect(expose->x, expose->y, expose->width, expose->height)))
+            return true;
+        repainted_ = QRect(); // something else exposed the window: Qt gets the rest
+        return false;
+    }
+
+private:
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    uint16_t sequence_ = 0;
+    QRect repainted_; // in the window's device pixels
+};
+
 ColourKeyShape::ColourKeyShape(QWidget& window) : QObject(&window), window_(window) {
     xcb_connection_t* connection = X11Connection();
     if (!connection)
         return;
+    ownExposures_ = new OwnExposures;
     const std::string name = "_NET_WM_CM_S" + std::to_string(X11ScreenNumber());
     const xcb_atom_t selection = X11Atom(name.c_str());
     if (selection == XCB_ATOM_NONE)
@@ -100,13 +141,14 @@ ColourKeyShape::ColourKeyShape(QWidget& window) : QObject(&window), window_(wind
 
 ColourKeyShape::~ColourKeyShape() {
     delete watch_;
+    delete ownExposures_;
 }
 
-void ColourKeyShape::Set(const QRegion& shape) {
+void ColourKeyShape::Set(const QRegion& shape, const QRect& repainted) {
     shape_ = shape;
     if (inputOnly_)
         SetShapeOnX(XCB_SHAPE_SK_INPUT, &shape_);
-    else if (!SetShapeOnX(XCB_SHAPE_SK_BOUNDING, &shape_))
+    else if (!SetShapeOnX(XCB_SHAPE_SK_BOUNDING, &shape_, repainted))
         window_.setMask(shape_);
 }
 
@@ -127,7 +169,8 @@ void ColourKeyShape::CompositorChanged(bool running) {
     }
 }
 
-bool ColourKeyShape::SetShapeOnX(xcb_shape_kind_t kind, const QRegion* shape) {
+bool ColourKeyShape::SetShapeOnX(xcb_shape_kind_t kind, const QRegion* shape,
+                                 const QRect& repainted) {
     xcb_connection_t* connection = X11Connection();
     if (!connection)
         return false;
@@ -147,8 +190,12 @@ bool ColourKeyShape::SetShapeOnX(xcb_shape_kind_t kind, const QRegion* shape) {
                               uint16_t(r.width() * scale), uint16_t(r.height() * scale)});
         // A region's rectangles come in bands from top to bottom, each sorted
         // from left to right: the server need not sort them again.
-        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_YX_BANDED, id, 0,
-                             0, uint32_t(rects_.size()), rects_.data());
+        const xcb_void_cookie_t request =
+            xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_YX_BANDED,
+                                 id, 0, 0, uint32_t(rects_.size()), rects_.data());
+        if (kind == XCB_SHAPE_SK_BOUNDING && ownExposures_)
+            ownExposures_->Expect(id, request.sequence,
+                                  QRect(repainted.topLeft() * scale, repainted.size() * scale));
     }
     // Not written out here: it goes with the next requests Qt writes out (before
     // a frame's picture, which follows it on the same connection, or at the

@@ -48,20 +48,24 @@ public:
     bool Transparent() const { return transparent_; }
     // The shape is set for input only (a compositor runs and the window is ARGB).
     bool InputOnly() const { return inputOnly_; }
-    // The window's shape, in its own coordinates.
-    void Set(const QRegion& shape);
+    // The window's shape, in its own coordinates. `repainted` is the part of
+    // the window the caller repaints right after: what the new shape uncovers
+    // there is not reported to Qt as exposed (Qt would hand it to X twice).
+    void Set(const QRegion& shape, const QRect& repainted = QRect());
 
 private:
     class CompositorWatch;
+    class OwnExposures;
     void CompositorChanged(bool running);
     // Sets the window's bounding or input shape on its X id (nullptr: none);
     // false where that cannot be done (off X11, a scale factor not whole).
-    bool SetShapeOnX(xcb_shape_kind_t kind, const QRegion* shape);
+    bool SetShapeOnX(xcb_shape_kind_t kind, const QRegion* shape, const QRect& repainted = QRect());
 
     QWidget& window_;
     bool transparent_ = false;
     bool inputOnly_ = false;
     QRegion shape_;
     CompositorWatch* watch_ = nullptr;
+    OwnExposures* ownExposures_ = nullptr;
     std::vector<xcb_rectangle_t> rects_;
 };
