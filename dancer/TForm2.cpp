@@ -1,9 +1,10 @@
 #include "TForm2.h"
 
 #include "AccessibleRole.h"
+#include "Catalogue.h"
 #include "ColourKeyShape.h"
 #include "EveryWorkspace.h"
-#include "Catalogue.h"
+#include "FrameShape.h"
 #include "MusicPlayer.h"
 #include "MusicState.h"
 #include "PlayTrack.h"
@@ -98,7 +99,8 @@ TForm2::TForm2() {
     MediaPlayer1 = new TMediaPlayer(this);
     // The music plays through this window's player, from the first track on.
     UseMusicPlayer(*MediaPlayer1);
-    connect(MediaPlayer1, &TMediaPlayer::Notify, this, Handler([](TMPNotifyValues) { MediaPlayer1Notify(); }));
+    connect(MediaPlayer1, &TMediaPlayer::Notify, this,
+            Handler([](TMPNotifyValues) { MediaPlayer1Notify(); }));
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(70);
@@ -114,8 +116,10 @@ TForm2::TForm2() {
     TApplication::Guarded([this] {
         Image1->Picture() = designStill();
         Image2->Picture() = TJPEGImage::Decode(Resources::Asset(QStringLiteral("exit.jpg")));
+        FrameShape frameShape;
         exitButtonShape_ =
-            frameShape_.Of(Image2->Picture(), Image2->rect()).translated(Image2->pos());
+            frameShape.Of(Image2->Picture(), Image2->rect()).translated(Image2->pos());
+        frameShapeNow_ = frameShape.Of(Image1->Picture(), Image1->rect());
     });
     UpdateShape(false);
     // Every window of the program carries the application's icon (the
@@ -143,7 +147,9 @@ void TForm2::FormShow() {
     }
 }
 
-bool TForm2::FormCloseQuery() { return AllowClose; }
+bool TForm2::FormCloseQuery() {
+    return AllowClose;
+}
 
 void TForm2::FormClose() {
     // The device may still hold the file; on Linux the name goes all the same.
@@ -167,18 +173,22 @@ void TForm2::Timer1Timer() {
 }
 
 void TForm2::ShowFrame(int number) {
-    TStoredBitmap::DecodeInto(storedFrame(number, frameCopy_), Image1->Picture());
-    // The shape goes first: an area newly added to it is filled with the
-    // window's background, which the new frame then paints over.
-    UpdateShape(Image2->isVisibleTo(this));
-    Image1->update();
+    const FrameDecoder::Step step =
+        frameDecoder_.Decode(storedFrame(number, frameCopy_), Image1->Picture(), Image1->rect());
+    frameShapeNow_ = step.shape;
+    // The shape goes first: an area newly added to it lies in the changed
+    // rectangle, which the new frame then paints.
+    UpdateShape(Image2->isVisibleTo(this), step.changed);
+    // Painted now rather than at the next turn of the event loop, which would
+    // wake the program once more a frame.
+    Image1->repaint(step.changed);
 }
 
-void TForm2::UpdateShape(bool withExitButton) {
-    QRegion shape = frameShape_.Of(Image1->Picture(), Image1->rect());
+void TForm2::UpdateShape(bool withExitButton, const QRect& repainted) {
     if (withExitButton)
-        shape += exitButtonShape_;
-    shape_->Set(shape);
+        shape_->Set(frameShapeNow_ + exitButtonShape_, repainted);
+    else
+        shape_->Set(frameShapeNow_, repainted);
 }
 
 void TForm2::Image1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,

@@ -9,7 +9,7 @@
 // compositor runs, the red is painted transparent instead and the shape only
 // takes the clicks (ColourKeyShape). It is on every workspace.
 
-#include "FrameShape.h"
+#include "FrameDecoder.h"
 
 #include <QWidget>
 
@@ -60,12 +60,14 @@ protected:
 
 private:
     void ShowFrame(int number);
-    // Shapes the window to Image1's picture, plus the exit button if asked.
-    void UpdateShape(bool withExitButton);
+    // Shapes the window to the frame shown, plus the exit button if asked.
+    // `repainted`: the part of the window painted right after.
+    void UpdateShape(bool withExitButton, const QRect& repainted = QRect());
     void CentreOnPrimaryScreen();
 
     ColourKeyShape* shape_; // the colour key's shape, for the desktop the window is on
-    FrameShape frameShape_;
+    FrameDecoder frameDecoder_;
+    QRegion frameShapeNow_;   // the shape of the frame shown, in the window's coordinates
     QRegion exitButtonShape_; // in the window's coordinates
     QByteArray frameCopy_;    // the frame shown, unpacked
     TWindowDrag* drag_;

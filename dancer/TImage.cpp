@@ -1,6 +1,7 @@
 #include "TImage.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 TImage::TImage(QWidget* parent, const QRect& placeAndSize) : QWidget(parent) {
@@ -12,23 +13,27 @@ void TImage::SetTransparentKey(QRgb key) {
     key_ = key;
 }
 
-void TImage::paintEvent(QPaintEvent*) {
+void TImage::paintEvent(QPaintEvent* event) {
+    // Only what is to be repainted: the dance repaints the part of a frame that changed.
+    const QRect part = event->rect() & picture_.rect();
+    if (part.isEmpty())
+        return;
     QPainter painter(this);
     if (!keyed_ || picture_.format() != QImage::Format_RGB32) {
-        painter.drawImage(QPoint(0, 0), picture_);
+        painter.drawImage(part.topLeft(), picture_, part);
         return;
     }
     if (keyedCopy_.size() != picture_.size())
         keyedCopy_ = QImage(picture_.size(), QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < picture_.height(); ++y) {
+    for (int y = part.top(); y <= part.bottom(); ++y) {
         const auto* from = reinterpret_cast<const QRgb*>(picture_.constScanLine(y));
         auto* to = reinterpret_cast<QRgb*>(keyedCopy_.scanLine(y));
-        for (int x = 0; x < picture_.width(); ++x)
+        for (int x = part.left(); x <= part.right(); ++x)
             to[x] = from[x] == key_ ? 0 : from[x];
     }
     // Source, not over: the transparent pixels replace what was there.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPoint(0, 0), keyedCopy_);
+    painter.drawImage(part.topLeft(), keyedCopy_, part);
 }
 
 void TImage::mouseMoveEvent(QMouseEvent* event) {

@@ -12,7 +12,8 @@ public:
     TImage(QWidget* parent, const QRect& placeAndSize);
 
     // The picture shown. Change it in place (the dance loop decodes straight
-    // into it), then call update() to have it repainted.
+    // into it), then call update() to have it repainted, or update(rect) for
+    // the part that changed: only that part is painted.
     QImage& Picture() { return picture_; }
     const QImage& Picture() const { return picture_; }
     // Paint pixels of `key` (in an RGB32 picture) fully transparent, for a

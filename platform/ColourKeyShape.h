@@ -4,8 +4,12 @@
 //
 // Contract:
 // - Where no compositing manager runs (nobody owns _NET_WM_CM_S<screen>), the
-//   shape given to Set() is the window's bounding shape (QWidget::setMask):
-//   X neither draws nor hits what lies outside it.
+//   shape given to Set() is the window's bounding shape: X neither draws nor
+//   hits what lies outside it. On X11 it is set on the window's X id, not with
+//   QWidget::setMask, so QWidget::mask() stays empty there: Qt cuts every
+//   repaint it hands to X to a widget's mask, one image request per rectangle
+//   (hundreds for a figure), where X clips one request to the shape itself.
+//   Off X11, and with a scale factor that is not whole, it is setMask.
 // - Some compositors ignore bounding shapes (wlroots' XWayland shows the whole
 //   rectangle, with whatever was drawn there last). So where a compositor runs
 //   when the window is made, the window gets a 32-bit ARGB visual
@@ -21,12 +25,13 @@
 //   anew by the window manager. A window made 24-bit keeps its bounding shape
 //   under a later compositor; without a compositor at start the window costs
 //   the X server what a plain one does.
-// - Off X11, Set() is setMask() and Transparent() is false.
+// - Off X11, Transparent() is false.
 // GUI thread only.
 
 #include <QObject>
 #include <QRegion>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <vector>
@@ -43,18 +48,24 @@ public:
     bool Transparent() const { return transparent_; }
     // The shape is set for input only (a compositor runs and the window is ARGB).
     bool InputOnly() const { return inputOnly_; }
-    // The window's shape, in its own coordinates.
-    void Set(const QRegion& shape);
+    // The window's shape, in its own coordinates. `repainted` is the part of
+    // the window the caller repaints right after: what the new shape uncovers
+    // there is not reported to Qt as exposed (Qt would hand it to X twice).
+    void Set(const QRegion& shape, const QRect& repainted = QRect());
 
 private:
     class CompositorWatch;
+    class OwnExposures;
     void CompositorChanged(bool running);
-    void SetInputShape(const QRegion* shape);
+    // Sets the window's bounding or input shape on its X id (nullptr: none);
+    // false where that cannot be done (off X11, a scale factor not whole).
+    bool SetShapeOnX(xcb_shape_kind_t kind, const QRegion* shape, const QRect& repainted = QRect());
 
     QWidget& window_;
     bool transparent_ = false;
     bool inputOnly_ = false;
     QRegion shape_;
     CompositorWatch* watch_ = nullptr;
+    OwnExposures* ownExposures_ = nullptr;
     std::vector<xcb_rectangle_t> rects_;
 };

@@ -87,6 +87,17 @@ std::array<QRgb, TableSize> readColourTable(QByteArrayView stored, const Layout&
 
 } // namespace
 
+TStoredBitmap::Rows TStoredBitmap::Open(QByteArrayView stored) {
+    const Layout layout = readLayout(stored);
+    Rows rows;
+    rows.width = layout.width;
+    rows.height = layout.height;
+    rows.table = readColourTable(stored, layout);
+    rows.bottomRow = reinterpret_cast<const std::uint8_t*>(stored.data()) + layout.pixelsOffset;
+    rows.rowBytes = layout.rowBytes;
+    return rows;
+}
+
 QImage TStoredBitmap::Decode(QByteArrayView stored) {
     QImage picture;
     DecodeInto(stored, picture);
@@ -94,23 +105,23 @@ QImage TStoredBitmap::Decode(QByteArrayView stored) {
 }
 
 void TStoredBitmap::DecodeInto(QByteArrayView stored, QImage& picture) {
-    const Layout layout = readLayout(stored);
-    const std::array<QRgb, TableSize> table = readColourTable(stored, layout);
-
-    if (picture.width() != layout.width || picture.height() != layout.height ||
-        picture.format() != QImage::Format_RGB32) {
-        QImage fresh(layout.width, layout.height, QImage::Format_RGB32);
-        if (fresh.isNull())
-            reject("kein Speicher für " + std::to_string(layout.width) + " × " +
-                   std::to_string(layout.height) + " Pixel");
-        picture = std::move(fresh);
-    }
-
-    const auto* pixels = reinterpret_cast<const std::uint8_t*>(stored.data()) + layout.pixelsOffset;
-    for (int y = 0; y < layout.height; ++y) {
-        const std::uint8_t* source = pixels + (layout.height - 1 - y) * layout.rowBytes;
+    const Rows rows = Open(stored);
+    FitPicture(rows, picture);
+    for (int y = 0; y < rows.height; ++y) {
+        const std::uint8_t* source = rows.Row(y);
         auto* target = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < layout.width; ++x)
-            target[x] = table[source[x]];
+        for (int x = 0; x < rows.width; ++x)
+            target[x] = rows.table[source[x]];
     }
+}
+
+void TStoredBitmap::FitPicture(const Rows& rows, QImage& picture) {
+    if (picture.width() == rows.width && picture.height() == rows.height &&
+        picture.format() == QImage::Format_RGB32)
+        return;
+    QImage fresh(rows.width, rows.height, QImage::Format_RGB32);
+    if (fresh.isNull())
+        reject("kein Speicher für " + std::to_string(rows.width) + " × " +
+               std::to_string(rows.height) + " Pixel");
+    picture = std::move(fresh);
 }

@@ -11,11 +11,17 @@
 //   index in the table; an index past the table's end is black.
 // - DecodeInto reuses the target's pixel buffer when it already has the
 //   picture's size and format, so the dance loop allocates nothing per frame.
+// - Open checks the data as DecodeInto does and hands out its rows of colour
+//   indices, top row first, for a reader that decodes them its own way; the
+//   rows point into the given bytes, which must outlive them.
 
 #include "TJPEGImage.h" // EInvalidGraphic
 
 #include <QByteArrayView>
 #include <QImage>
+
+#include <array>
+#include <cstdint>
 
 namespace TStoredBitmap {
 // The largest width or height accepted: far above any picture of ours, low
@@ -24,4 +30,17 @@ inline constexpr int MaxSide = 8192;
 
 QImage Decode(QByteArrayView stored);
 void DecodeInto(QByteArrayView stored, QImage& picture);
+
+// A checked bitmap's rows of colour indices, each `width` bytes long.
+struct Rows {
+    int width = 0;
+    int height = 0;
+    std::array<QRgb, 256> table{}; // every index's colour: black past the stored table
+    const std::uint8_t* bottomRow = nullptr;
+    qsizetype rowBytes = 0;
+    const std::uint8_t* Row(int y) const { return bottomRow + (height - 1 - y) * rowBytes; }
+};
+Rows Open(QByteArrayView stored);
+// Makes `picture` an RGB32 image of the rows' size, keeping it if it is one already.
+void FitPicture(const Rows& rows, QImage& picture);
 } // namespace TStoredBitmap

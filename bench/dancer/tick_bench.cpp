@@ -45,10 +45,8 @@ int main(int argc, char** argv) {
     CreateWindows();
     Form2->Timer1->stop();
     Form2->show();
-    const double ours = microsecondsPerTick(ticks, [] {
-        Form2->Timer1Timer();
-        Form2->Image1->repaint(); // paint and hand to the window system now
-    });
+    // A tick paints what changed and hands it to the window system itself.
+    const double ours = microsecondsPerTick(ticks, [] { Form2->Timer1Timer(); });
 
     // Qt's own path, in a window of the same kind.
     QLabel plain;
