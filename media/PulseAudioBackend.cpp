@@ -27,6 +27,11 @@ constexpr int kTargetMs = 200;
 constexpr int kRequestMs = 20;
 // A write that found the source short is tried again this much later.
 constexpr pa_usec_t kAskAgainUs = 5000;
+// How often the stream asks the server where playback stands. libpulse's own updates come every
+// 1.5 s once a stream has run a few seconds, and between them it counts playback on by the clock:
+// a server that a busy machine slows falls behind that count, and the end of a track (when all
+// its samples are counted as heard) came up to 150 ms early, cutting off its last notes.
+constexpr auto kTimingInterval = std::chrono::milliseconds(100);
 // No gain an output is given: the one the server has is not known.
 constexpr float kUnknownGain = -1.0f;
 // How long the server has to answer a connection or a new stream.
@@ -404,6 +409,14 @@ private:
             writtenBytes += bytes;
         }
         restamp(static_cast<double>(writtenBytes / frameBytes) / rate_);
+        const Clock::time_point now = Clock::now();
+        if (now - timingAsked_ >= kTimingInterval) {
+            timingAsked_ = now;
+            if (pa_operation* const update = pa_stream_update_timing_info(stream_, nullptr,
+                                                                          nullptr)) {
+                pa_operation_unref(update);
+            }
+        }
     }
 
     // Main loop lock held: what is queued but not yet heard, from the server's timing, now. Until
@@ -481,6 +494,7 @@ private:
     pa_defer_event* startWriting_ = nullptr; // but the atomics and what clockMutex_ guards
     pa_io_event* gainEvent_ = nullptr;
     pa_time_event* askAgain_ = nullptr; // a write that found the source short, tried again
+    Clock::time_point timingAsked_;     // when the server was last asked for the stream's timing
     int gainSignal_ = -1; // setGain() wakes the main loop through it, without its lock
     bool running_ = false;
     std::atomic<bool> lost_{false};
