@@ -122,7 +122,11 @@ private slots:
             QCOMPARE(player.Position(), 0);
             QTRY_VERIFY_WITH_TIMEOUT(backend_->running(), kWaitMs);
             const std::vector<int16_t> before = backend_->played();
-            QCOMPARE(backend_->advance(lengthFrames()), lengthFrames());
+            // The decoder thread may still be taking the first end, pausing the output and
+            // starting it again: the clock runs while it plays, until the whole track is heard.
+            int64_t pulled = 0;
+            QTRY_COMPARE_WITH_TIMEOUT(pulled += backend_->advance(lengthFrames() - pulled),
+                                      lengthFrames(), kWaitMs);
             const std::vector<int16_t> all = backend_->played();
             QVERIFY(std::vector<int16_t>(all.begin() + before.size(), all.end()) == track1_);
         }
