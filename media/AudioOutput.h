@@ -39,8 +39,15 @@ public:
     // give of the source's own (all `count` once the source has nothing more to give). A back
     // end that queues far ahead (the PulseAudio client) writes only those and asks again
     // shortly, so that a large request just after a start or a rewind takes no silence that
-    // the decoder would have filled a moment later.
+    // the decoder would have filled a moment later; once ended(), see there.
     virtual int available(int count) const { return count; }
+
+    // Optional. Sound thread, as fill(). True once the source has given its last sample and
+    // fill() would give only silence, until it is played again from the start. A back end that
+    // queues far ahead then writes nothing more until the server has played out what it holds:
+    // counting that by the clock can run ahead of a server that a busy machine slows, and the
+    // track would be taken for heard, and its last notes dropped, too early.
+    virtual bool ended() const { return false; }
 
 protected:
     ~AudioSource() = default;

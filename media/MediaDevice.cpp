@@ -67,6 +67,8 @@ private:
     void fill(int16_t* samples, int count) override;
     bool ready(int count) const override;
     int available(int count) const override;
+    bool ended() const override;
+    bool endedLocked() const;
     void decodeFirstChunk();
     void decodeLoop();
     bool decoderHasWork() const;
@@ -348,9 +350,19 @@ bool MediaDevice::Core::ready(int count) const {
 
 int MediaDevice::Core::available(int count) const {
     const std::lock_guard lock(mutex_);
-    if (quit_ || state_ != State::Playing || (decodedAll_ && !rewindPending_))
+    if (quit_ || state_ != State::Playing || endedLocked())
         return count;
     return std::min(count, ring_.size());
+}
+
+bool MediaDevice::Core::ended() const {
+    const std::lock_guard lock(mutex_);
+    return endedLocked();
+}
+
+// Lock held.
+bool MediaDevice::Core::endedLocked() const {
+    return decodedAll_ && ring_.size() == 0 && !rewindPending_;
 }
 
 bool MediaDevice::Core::outputLost() const {
@@ -432,10 +444,10 @@ void MediaDevice::Core::decodeLoop() {
         const bool nothingYet = ring_.size() == 0 && !decodedAll_ && decoderHasWork();
         if (!lost && !outputBusy_ && !outputLost() && outputRunning_ != wantRunning &&
             !(wantRunning && nothingYet)) {
-            // At the end of the track the output holds only silence: dropped, so that playing
-            // it again starts at once.
-            const bool dropTail = !wantRunning && state_ == State::Stopped && decodedAll_ &&
-                                  ring_.size() == 0 && unheardTrackFrames() == 0;
+            // Once the track has been heard to its end the output holds only silence: dropped,
+            // so that playing it again starts at once. (Not asked of the output's count of what
+            // is unheard, which after the silence was written may be a few frames off.)
+            const bool dropTail = !wantRunning && state_ == State::Stopped && endHeard_;
             // Pausing waits for fill(), which takes our lock: let go of it first.
             outputRunning_ = wantRunning;
             outputEverRan_ = outputEverRan_ || wantRunning;

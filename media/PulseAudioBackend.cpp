@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -29,8 +30,8 @@ constexpr int kRequestMs = 20;
 constexpr pa_usec_t kAskAgainUs = 5000;
 // How often the stream asks the server where playback stands. libpulse's own updates come every
 // 1.5 s once a stream has run a few seconds, and between them it counts playback on by the clock:
-// a server that a busy machine slows falls behind that count, and the end of a track (when all
-// its samples are counted as heard) came up to 150 ms early, cutting off its last notes.
+// a server that a busy machine slows falls behind that count, and the position heard ran ahead.
+// (The end of a track does not rest on that count alone: see drain().)
 constexpr auto kTimingInterval = std::chrono::milliseconds(100);
 // No gain an output is given: the one the server has is not known.
 constexpr float kUnknownGain = -1.0f;
@@ -259,6 +260,7 @@ public:
             pa_stream_set_state_callback(stream_, nullptr, nullptr);
             pa_stream_set_write_callback(stream_, nullptr, nullptr);
             pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
+            forgetDrain();
             if (!lost() && pa_stream_get_state(stream_) == PA_STREAM_READY) {
                 // What the stream still held goes unheard, and the stream waits for the next
                 // output (see Connection::spare).
@@ -317,6 +319,7 @@ public:
             const std::lock_guard lock(clockMutex_);
             unheardAtStamp_ = 0.0;
             stamp_ = Clock::now();
+            playedOut_ = true;
         }
         pa_threaded_mainloop_unlock(connection_->loop);
     }
@@ -338,7 +341,9 @@ public:
         if (clockRuns_) {
             seconds -= std::chrono::duration<double>(Clock::now() - stamp_).count();
         }
-        return seconds > 0 ? static_cast<int64_t>(seconds * rate_) : 0;
+        const int64_t frames = seconds > 0 ? static_cast<int64_t>(seconds * rate_) : 0;
+        // The count by the clock can reach 0 ahead of a server that is behind (see drain()).
+        return playedOut_ ? frames : std::max<int64_t>(frames, 1);
     }
 
 private:
@@ -380,15 +385,21 @@ private:
         if (!running_ || lost()) {
             return;
         }
+        const bool afterTheEnd = source_.ended();
+        if (!afterTheEnd) {
+            forgetDrain(); // played again from the start
+        } else if (drain_ != Drain::Done) {
+            // Nothing after the last sample until the server has played it out (see drain()).
+            drain();
+            return;
+        }
         const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(channels_);
         // Only what the source has now: the rest is asked for again in a few milliseconds,
         // rather than filled with silence that would be heard as a gap.
         const size_t have = sizeof(int16_t) * static_cast<size_t>(source_.available(
                                                   static_cast<int>(wanted / sizeof(int16_t))));
-        if (have < wanted) {
-            wanted = have;
-            askAgainSoon();
-        }
+        const bool shortOfSamples = have < wanted;
+        wanted = std::min(wanted, have);
         size_t writtenBytes = 0;
         while (wanted >= frameBytes) {
             void* data = nullptr;
@@ -409,6 +420,17 @@ private:
             writtenBytes += bytes;
         }
         restamp(static_cast<double>(writtenBytes / frameBytes) / rate_);
+        if (writtenBytes > 0 && !afterTheEnd) {
+            const std::lock_guard lock(clockMutex_);
+            playedOut_ = false;
+        }
+        if (shortOfSamples) {
+            if (source_.ended()) {
+                drain(); // that was the last sample
+            } else {
+                askAgainSoon();
+            }
+        }
         const Clock::time_point now = Clock::now();
         if (now - timingAsked_ >= kTimingInterval) {
             timingAsked_ = now;
@@ -440,6 +462,45 @@ private:
             output->applyGain();
         }
         pa_threaded_mainloop_signal(output->connection_->loop, 0); // a wait for the stream ends
+    }
+
+    // Main loop lock held. Once the source has ended, the server is asked to tell when it has
+    // played all the stream holds, and only then is the source given silence again, through
+    // fill(), which thereby finds the end of the track heard: a count by the clock alone can run
+    // ahead of a server slowed by a busy machine, and what it still held would be dropped with
+    // the next track. Until then nothing is written, so nothing but the track is waited for.
+    void drain() {
+        if (drain_ != Drain::None) {
+            return;
+        }
+        drain_ = Drain::Asked;
+        draining_ = pa_stream_drain(stream_, &PulseAudioOutput::drained, this);
+        if (!draining_) {
+            drain_ = Drain::Done; // not asked: the count by the clock decides
+            askAgainSoon();
+        }
+    }
+
+    // Main loop lock held: a drain under way is no longer waited for.
+    void forgetDrain() {
+        if (draining_) {
+            pa_operation_cancel(draining_);
+            pa_operation_unref(draining_);
+            draining_ = nullptr;
+        }
+        drain_ = Drain::None;
+    }
+
+    static void drained(pa_stream* stream, int, void* self) {
+        auto* const output = static_cast<PulseAudioOutput*>(self);
+        pa_operation_unref(std::exchange(output->draining_, nullptr));
+        output->drain_ = Drain::Done;
+        {
+            const std::lock_guard lock(output->clockMutex_);
+            output->playedOut_ = true;
+        }
+        const size_t writable = pa_stream_writable_size(stream);
+        output->write(writable != static_cast<size_t>(-1) ? writable : 0);
     }
 
     // Main loop lock held.
@@ -494,6 +555,11 @@ private:
     pa_defer_event* startWriting_ = nullptr; // but the atomics and what clockMutex_ guards
     pa_io_event* gainEvent_ = nullptr;
     pa_time_event* askAgain_ = nullptr; // a write that found the source short, tried again
+    // Where the stream stands with the end of the source: not there, the server asked to play
+    // out what it holds (draining_), or done.
+    enum class Drain { None, Asked, Done };
+    Drain drain_ = Drain::None;
+    pa_operation* draining_ = nullptr;
     Clock::time_point timingAsked_;     // when the server was last asked for the stream's timing
     int gainSignal_ = -1; // setGain() wakes the main loop through it, without its lock
     bool running_ = false;
@@ -507,6 +573,9 @@ private:
     double unheardAtStamp_ = 0.0;   // seconds queued at stamp_
     Clock::time_point stamp_ = Clock::now();
     bool clockRuns_ = false; // the queue drains from stamp_ on
+    // The server has played all of the source's samples it was given (or they were dropped):
+    // until then at least one frame counts as unheard, whatever the clock says.
+    bool playedOut_ = true;
 };
 
 } // namespace

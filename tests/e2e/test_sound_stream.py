@@ -10,8 +10,10 @@ channels, so the right channel carries the program alone and left minus right
 the click alone; how much later than the click the program's sound changes is
 how late the command was heard. The sink's own delay to its monitor cancels."""
 
+import os
 import re
 import subprocess
+import sys
 import time
 
 import numpy as np
@@ -31,10 +33,6 @@ def usec(value):
     return float(value.split()[0])
 
 
-# The timed cases run on PulseAudio only for now: on PipeWire a track change still, now and
-# then, leaves a 5 ms silence at a track's start or a gap over 50 ms, and a command is heard
-# more than 50 ms late on a busy machine.
-TIMED_ON = ("pulseaudio",)
 
 
 @pytest.mark.session(low_latency_sink=False)
@@ -166,7 +164,7 @@ def command_heard(session, recorder, reference, give, ready=None, undo=None):
     raise AssertionError("no steady tone before the command in three tries")
 
 
-@pytest.mark.parametrize("sound_server", TIMED_ON)
+@pytest.mark.parametrize("sound_server", SOUND_SERVERS)
 def test_pause_next_and_volume_0_are_heard_at_once(session, sound_server, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer_window(session, prog)
@@ -200,14 +198,27 @@ def test_pause_next_and_volume_0_are_heard_at_once(session, sound_server, test_c
     assert prog.stop() == 0
 
 
-@pytest.mark.parametrize("sound_server", TIMED_ON)
+def busy_cores(session):
+    """Keeps every core of the machine busy at the program's own priority
+    until the session ends."""
+    for _ in range(os.cpu_count() or 2):
+        session.start_program([sys.executable, "-c", "while True: pass"])
+
+
+# Loaded: every core busy beside the program; a track change may then take
+# longer, but inside a track nothing may drop out.
+@pytest.mark.parametrize("sound_server, loaded", [("pulseaudio", False), ("pipewire", False),
+                                                  ("pulseaudio", True), ("pipewire", True)],
+                         ids=["pulseaudio", "pipewire", "pulseaudio-loaded", "pipewire-loaded"])
 def test_tracks_in_order_play_without_dropouts_and_follow_each_other_closely(
-        session, sound_server, test_catalogue_bin):
+        session, sound_server, loaded, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
     window = open_settings(session, prog)
     choose_play_order(session, window, "RadioButton3")  # "Nach der Reihe"
+    if loaded:
+        busy_cores(session)
     chosen = recorder.snapshot().seconds_at(time.monotonic())
 
     def four():
@@ -234,5 +245,5 @@ def test_tracks_in_order_play_without_dropouts_and_follow_each_other_closely(
           "at each change:", [f"{g * 1000:.0f} ms" for g in gaps])
     assert all(abs((s.end - s.start) - TEST_TRACK_SECONDS) < 0.15 for s in heard[1:]), heard
     assert all(s == 0 for s in inside), inside
-    assert all(g <= 0.05 for g in gaps), gaps
+    assert loaded or all(g <= 0.05 for g in gaps), gaps
     assert prog.stop() == 0
