@@ -22,8 +22,9 @@ class AudioSource {
 public:
     // Mandatory. Sound thread, only while the output runs, never at the same time as
     // setRunning() on that output. Must fill all `count` interleaved samples (silence where it
-    // has none) and must not block for longer than a lock hand-over. The back end holds its own
-    // lock of the output around the call, so a source must not call back into the output.
+    // has none) and must not block for longer than a lock hand-over. `count` may be 0 (see
+    // ended()). The back end holds its own lock of the output around the call, so a source must
+    // not call back into the output.
     virtual void fill(int16_t* samples, int count) = 0;
 
     // Optional (real-time back ends never ask). Any thread. True when the source has caught up:
@@ -44,7 +45,8 @@ public:
 
     // Optional. Sound thread, as fill(). True once the source has given its last sample and
     // fill() would give only silence, until it is played again from the start. A back end that
-    // queues far ahead then writes nothing more until the server has played out what it holds:
+    // queues far ahead then writes nothing more, waits for the server to have played out what
+    // it holds, and calls fill() for no samples until the source has seen its end heard:
     // counting that by the clock can run ahead of a server that a busy machine slows, and the
     // track would be taken for heard, and its last notes dropped, too early.
     virtual bool ended() const { return false; }

@@ -260,6 +260,7 @@ public:
             pa_stream_set_state_callback(stream_, nullptr, nullptr);
             pa_stream_set_write_callback(stream_, nullptr, nullptr);
             pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
+            const bool playedOut = drain_ == Drain::Done;
             forgetDrain();
             if (!lost() && pa_stream_get_state(stream_) == PA_STREAM_READY) {
                 // What the stream still held goes unheard, and the stream waits for the next
@@ -267,7 +268,9 @@ public:
                 if (pa_operation* const flush = pa_stream_flush(stream_, nullptr, nullptr)) {
                     pa_operation_unref(flush);
                 }
-                cork(true);
+                if (!playedOut) {
+                    cork(true); // (a played-out one is left running: see setRunning())
+                }
                 connection_->dropSpare();
                 connection_->spare = stream_;
                 connection_->spareFormat = format_;
@@ -302,7 +305,12 @@ public:
                 const std::lock_guard lock(clockMutex_);
                 clockRuns_ = running;
             }
-            cork(!running);
+            // A stream played out to the end holds nothing to hold back: left running, as
+            // PipeWire takes tens of milliseconds to start a corked stream again, which the
+            // next track would wait for.
+            if (running || drain_ != Drain::Done) {
+                cork(!running);
+            }
             // Requests the server made while the stream stood still went unanswered.
             pa_threaded_mainloop_get_api(connection_->loop)->defer_enable(startWriting_,
                                                                           running ? 1 : 0);
@@ -385,12 +393,14 @@ private:
         if (!running_ || lost()) {
             return;
         }
-        const bool afterTheEnd = source_.ended();
-        if (!afterTheEnd) {
+        if (!source_.ended()) {
             forgetDrain(); // played again from the start
         } else if (drain_ != Drain::Done) {
             // Nothing after the last sample until the server has played it out (see drain()).
             drain();
+            return;
+        } else {
+            seeTheEnd();
             return;
         }
         const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(channels_);
@@ -420,7 +430,7 @@ private:
             writtenBytes += bytes;
         }
         restamp(static_cast<double>(writtenBytes / frameBytes) / rate_);
-        if (writtenBytes > 0 && !afterTheEnd) {
+        if (writtenBytes > 0) {
             const std::lock_guard lock(clockMutex_);
             playedOut_ = false;
         }
@@ -465,10 +475,13 @@ private:
     }
 
     // Main loop lock held. Once the source has ended, the server is asked to tell when it has
-    // played all the stream holds, and only then is the source given silence again, through
-    // fill(), which thereby finds the end of the track heard: a count by the clock alone can run
-    // ahead of a server slowed by a busy machine, and what it still held would be dropped with
-    // the next track. Until then nothing is written, so nothing but the track is waited for.
+    // played all the stream holds, and only then can the source find the end of the track
+    // heard: a count by the clock alone can run ahead of a server slowed by a busy machine, and
+    // what it still held would be dropped with the next track. Nothing is written after the
+    // last sample, so the stream is empty when the next track takes it over: emptying it of
+    // silence by a flush would cost nothing on PulseAudio, but pipewire-pulse then goes on
+    // counting what was dropped as queued and asks for too little for as long as the stream
+    // lives, leaving it a few milliseconds from a dropout.
     void drain() {
         if (drain_ != Drain::None) {
             return;
@@ -491,16 +504,30 @@ private:
         drain_ = Drain::None;
     }
 
-    static void drained(pa_stream* stream, int, void* self) {
+    static void drained(pa_stream*, int, void* self) {
         auto* const output = static_cast<PulseAudioOutput*>(self);
         pa_operation_unref(std::exchange(output->draining_, nullptr));
         output->drain_ = Drain::Done;
         {
+            // Whatever the clock says. What the sink itself still holds of the track is not
+            // waited for: the next track plays through this stream, behind it.
             const std::lock_guard lock(output->clockMutex_);
             output->playedOut_ = true;
+            output->unheardAtStamp_ = 0.0;
+            output->stamp_ = Clock::now();
         }
-        const size_t writable = pa_stream_writable_size(stream);
-        output->write(writable != static_cast<size_t>(-1) ? writable : 0);
+        output->seeTheEnd();
+    }
+
+    // Main loop lock held, the stream played out: the source is asked for no samples, which
+    // lets it see its end heard; while it still runs at its end (a stop on its way), again
+    // shortly.
+    void seeTheEnd() {
+        int16_t none = 0;
+        source_.fill(&none, 0);
+        if (running_ && source_.ended()) {
+            askAgainSoon();
+        }
     }
 
     // Main loop lock held.

@@ -21,7 +21,8 @@ import pytest
 
 from desktop_session import SOUND_SERVERS, wait_until
 from pellamor import choose, dancer_window, icon_of, open_menu, start, wait_for_tracks
-from sound import FULL_SCALE, RATE, TEST_TRACK_SECONDS, dbfs, dominant_frequency, track_sequence
+from sound import (FULL_SCALE, RATE, TEST_TRACK_SECONDS, Recording, dbfs, dominant_frequency,
+                   track_sequence)
 from test_settings import choose_play_order, focus_list, open_settings
 
 SILENCE_DBFS = -50.0
@@ -31,8 +32,6 @@ HEARD_WITHIN_S = 0.05
 
 def usec(value):
     return float(value.split()[0])
-
-
 
 
 @pytest.mark.session(low_latency_sink=False)
@@ -92,6 +91,36 @@ class Reference:
 
     def close(self):
         self._pacat.stdin.close()
+        self._pacat.wait(5)
+
+
+class SteadyTone:
+    """A second client of the sink, buffered as the program's stream is, that
+    plays a steady tone on the left channel only: where the sound server itself
+    drops a cycle (on a busy machine) the tone drops out too, so a silence of
+    the program's alone is the program's."""
+
+    FREQUENCY = 3000.0  # above every test track's tone
+
+    def __init__(self, session, seconds=30.0):
+        t = np.arange(int(seconds * RATE)) / RATE
+        tone = np.zeros((len(t), 2), dtype="<i2")
+        tone[:, 0] = np.round(8000 * np.sin(2 * np.pi * self.FREQUENCY * t))
+        path = os.path.join(session.tmp_dir, "steady-tone.raw")
+        with open(path, "wb") as out:
+            out.write(tone.tobytes())
+        self._pacat = subprocess.Popen(
+            ["pacat", "--playback", "-d", "testsink", "--raw", "--format=s16le",
+             f"--rate={RATE}", "--channels=2", "--latency-msec=200", path], env=session.env)
+
+    @staticmethod
+    def without(recording):
+        """The recording with the program's channel (the right) on both."""
+        return Recording(np.repeat(recording.samples[:, 1:2], 2, axis=1),
+                         recording.start_monotonic)
+
+    def close(self):
+        self._pacat.terminate()
         self._pacat.wait(5)
 
 
@@ -219,30 +248,43 @@ def test_tracks_in_order_play_without_dropouts_and_follow_each_other_closely(
     choose_play_order(session, window, "RadioButton3")  # "Nach der Reihe"
     if loaded:
         busy_cores(session)
+    steady = SteadyTone(session)
     chosen = recorder.snapshot().seconds_at(time.monotonic())
 
     def four():
-        heard = [s for s in track_sequence(recorder.snapshot()) if s.start > chosen + 0.5]
+        heard = [s for s in track_sequence(SteadyTone.without(recorder.snapshot()))
+                 if s.start > chosen + 0.5]
         return heard if len(heard) >= 5 else None
 
     heard = wait_until(four, 15, message="five tracks in order")[:4]
     recording = recorder.snapshot()
-    samples = recording.samples.astype(np.float64).mean(axis=1)
-    inside, gaps = [], []
+    steady.close()
+    channels = recording.samples.astype(np.float64)
+    program, tone = channels[:, 1], channels[:, 0] - channels[:, 1]
+
+    def quiet_windows(first, last):
+        """For each window from `first` to `last` seconds: True where the
+        program alone is silent, None where the server dropped both."""
+        span = slice(int(first * RATE), int(last * RATE))
+        return [None if t <= SILENCE_DBFS else p <= SILENCE_DBFS
+                for p, t in zip(windows(program[span]), windows(tone[span]))]
+
+    inside, gaps, dropped = [], [], 0
     for segment in heard:
-        part = samples[int((segment.start + 0.1) * RATE):int((segment.end - 0.1) * RATE)]
-        inside.append(sum(1 for v in windows(part) if v <= SILENCE_DBFS) * WINDOW_S)
+        quiet = quiet_windows(segment.start + 0.1, segment.end - 0.1)
+        inside.append(quiet.count(True) * WINDOW_S)
+        dropped += quiet.count(None)
     for first, second in zip(heard, heard[1:]):
-        part = samples[int((first.end - 0.15) * RATE):int((second.start + 0.15) * RATE)]
-        quiet = [v <= SILENCE_DBFS for v in windows(part)]
         longest = run = 0
-        for is_quiet in quiet:
-            run = run + 1 if is_quiet else 0
+        for is_quiet in quiet_windows(first.end - 0.15, second.start + 0.15):
+            if is_quiet is not None:
+                run = run + 1 if is_quiet else 0
             longest = max(longest, run)
         gaps.append(longest * WINDOW_S)
     print("tracks:", [s.track for s in heard],
           "silence inside each:", [f"{s * 1000:.0f} ms" for s in inside],
-          "at each change:", [f"{g * 1000:.0f} ms" for g in gaps])
+          "at each change:", [f"{g * 1000:.0f} ms" for g in gaps],
+          "dropped by the server for every client:", f"{dropped * WINDOW_S * 1000:.0f} ms")
     assert all(abs((s.end - s.start) - TEST_TRACK_SECONDS) < 0.15 for s in heard[1:]), heard
     assert all(s == 0 for s in inside), inside
     assert loaded or all(g <= 0.05 for g in gaps), gaps

@@ -313,7 +313,10 @@ class DesktopSession:
         if "testsink" not in self._pactl("list", "sinks", "short").split():
             self._pactl("load-module", "module-null-sink", "sink_name=testsink", "rate=44100",
                         "channels=2")
-        self._pactl("set-default-sink", "testsink")
+        # pipewire-pulse keeps the default sink in WirePlumber's metadata, which may not be
+        # there yet this soon after WirePlumber started ("Not supported" till then).
+        self._wait_ready("wireplumber", lambda: self._pactl_succeeds("set-default-sink",
+                                                                      "testsink"))
         if self.low_latency_sink:
             self._quicken_sink()
 
@@ -329,6 +332,10 @@ class DesktopSession:
             "list", "source-outputs"))
         self._pactl("suspend-sink", "testsink", "1")
         self._pactl("suspend-sink", "testsink", "0")
+
+    def _pactl_succeeds(self, *args):
+        return subprocess.run(["pactl", *args], env=self.env, capture_output=True,
+                              timeout=5).returncode == 0
 
     def _pactl(self, *args):
         done = subprocess.run(["pactl", *args], env=self.env, capture_output=True, text=True,
