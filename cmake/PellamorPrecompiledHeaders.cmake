@@ -16,8 +16,9 @@ set(PELLAMOR_QT_HEADERS_Widgets ${PELLAMOR_QT_HEADERS_Core}
 
 set(host_source ${PROJECT_BINARY_DIR}/generated/qt_headers_host.cpp)
 file(CONFIGURE OUTPUT ${host_source} CONTENT "// Compiles the precompiled Qt headers and nothing else.\n")
+# Built only for a target that reuses it: the program alone needs no Qt Core one.
 foreach(module Core Widgets)
-  add_library(pellamor_qt_headers_${module} OBJECT ${host_source})
+  add_library(pellamor_qt_headers_${module} OBJECT EXCLUDE_FROM_ALL ${host_source})
   target_link_libraries(pellamor_qt_headers_${module} PRIVATE Qt6::${module})
   set_target_properties(pellamor_qt_headers_${module} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   target_precompile_headers(pellamor_qt_headers_${module} PRIVATE ${PELLAMOR_QT_HEADERS_${module}})
