@@ -1,8 +1,8 @@
 # Parsing Qt's headers is most of the time of compiling one of our files, and
 # every file parses them again. Here they are parsed once into a precompiled
 # header, one with Qt's widgets and one with Qt Core alone, each made by a host
-# target that compiles nothing else; the libraries, tests and benchmarks reuse
-# them (pellamor_reuse_qt_headers). A host has the plain flags and macros that
+# target that compiles nothing else; the libraries, the tests and the dancer
+# driver reuse them (pellamor_reuse_qt_headers). A host has the plain flags and macros that
 # all its users share; a user's own extra macros, such as the test framework's,
 # do no harm as long as no header in it reads them.
 # -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without them, e.g. to check that
