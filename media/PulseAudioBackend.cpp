@@ -490,7 +490,11 @@ private:
         draining_ = pa_stream_drain(stream_, &PulseAudioOutput::drained, this);
         if (!draining_) {
             drain_ = Drain::Done; // not asked: the count by the clock decides
-            askAgainSoon();
+            {
+                const std::lock_guard lock(clockMutex_);
+                playedOut_ = true;
+            }
+            seeTheEnd();
         }
     }
 
