@@ -22,10 +22,11 @@ using Clock = std::chrono::steady_clock;
 // What each stream asks the server to hold queued. Long enough that the server can run the sink
 // at a relaxed latency (it reports about kTargetMs - 2 * kRequestMs as the stream's requested
 // latency); pause, a new track and the volume do not wait behind it (see the header).
-constexpr int kTargetMs = 200;
-// The server asks for more once this much has played; the stream starts as soon as this much is
-// there, so the first sound of a track comes at once.
-constexpr int kRequestMs = 20;
+constexpr int kTargetMs = 300;
+// The server asks for more once this much has played: each request wakes the server and us.
+constexpr int kRequestMs = 50;
+// The stream starts as soon as this much is there, so the first sound of a track comes at once.
+constexpr int kStartMs = 20;
 // A write that found the source short is tried again this much later.
 constexpr pa_usec_t kAskAgainUs = 5000;
 // How often the stream asks the server where playback stands. libpulse's own updates come every
@@ -225,7 +226,7 @@ public:
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<uint32_t>(-1);
         attributes.tlength = bytesFor(kTargetMs, format_);
-        attributes.prebuf = bytesFor(kRequestMs, format_);
+        attributes.prebuf = bytesFor(kStartMs, format_);
         attributes.minreq = bytesFor(kRequestMs, format_);
         attributes.fragsize = static_cast<uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(
