@@ -111,7 +111,7 @@ class SteadyTone:
             out.write(tone.tobytes())
         self._pacat = subprocess.Popen(
             ["pacat", "--playback", "-d", "testsink", "--raw", "--format=s16le",
-             f"--rate={RATE}", "--channels=2", "--latency-msec=200", path], env=session.env)
+             f"--rate={RATE}", "--channels=2", "--latency-msec=300", path], env=session.env)
 
     @staticmethod
     def without(recording):
