@@ -20,7 +20,7 @@
 namespace {
 
 // How far Position() may stray from the time the track has been playing: the stream's start at
-// the server and the null sink's pace, well below the 200 ms the stream holds queued. The sink
+// the server and the null sink's pace, well below the 300 ms the stream holds queued. The sink
 // runs at the latency of the monitor's reader (10 ms); the stream's own buffer stays.
 constexpr qint64 kToleranceMs = 50;
 
