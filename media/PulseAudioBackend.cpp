@@ -32,8 +32,15 @@ constexpr pa_usec_t kAskAgainUs = 5000;
 // How often the stream asks the server where playback stands. libpulse's own updates come every
 // 1.5 s once a stream has run a few seconds, and between them it counts playback on by the clock:
 // a server that a busy machine slows falls behind that count, and the position heard ran ahead.
-// (The end of a track does not rest on that count alone: see drain().)
+// (The end of a track does not rest on that count alone: see awaitEnd().)
 constexpr auto kTimingInterval = std::chrono::milliseconds(100);
+// How long after the clock says a track's last sample was played the server may take to tell it
+// ran short, before it is asked to drain instead (see awaitEnd()).
+constexpr pa_usec_t kEndFallbackUs = 150000;
+// A track's last few milliseconds that a server left queued when it ran short (see
+// Connection::watchTail()) are played out by a drain once no next track has followed for this
+// long, so that they are not heard in front of a later one.
+constexpr pa_usec_t kStaleTailUs = 200000;
 // No gain an output is given: the one the server has is not known.
 constexpr float kUnknownGain = -1.0f;
 // How long the server has to answer a connection or a new stream.
@@ -80,11 +87,39 @@ public:
     pa_context* context = nullptr;
     std::atomic<bool> failed{false};
 
-    // The stream of the last output, corked and emptied, kept for the next output of its sample
-    // format: a new stream takes PipeWire's server 30 to 50 ms to make (PulseAudio about 1 ms),
-    // which a track change or Next would wait for in silence. Under the loop's lock.
+    // The stream of the last output, kept for the next output of its sample format: corked and
+    // emptied, or, after a track heard to its end, running (see watchTail()). A new stream takes
+    // PipeWire's server 30 to 50 ms to make (PulseAudio about 1 ms), which a track change or
+    // Next would wait for in silence. Under the loop's lock.
     pa_stream* spare = nullptr;
     pa_sample_spec spareFormat{};
+
+    // A stream that still holds the last few milliseconds of a track that was heard to its end,
+    // when a server ran short of a whole cycle's worth (pipewire-pulse plays no partial cycle of
+    // a stream with a prebuffer unless it drains). The next track written behind them plays them
+    // out first, as it should; when none follows within kStaleTailUs, a drain plays them out
+    // alone, so that they cannot come in front of a track played later. Loop's lock held.
+    void watchTail(pa_stream* stream) {
+        forgetTail(tail);
+        tail = pa_stream_ref(stream);
+        pa_mainloop_api* const api = pa_threaded_mainloop_get_api(loop);
+        timeval when{};
+        pa_timeval_add(pa_gettimeofday(&when), kStaleTailUs);
+        if (tailTimer) {
+            api->time_restart(tailTimer, &when);
+        } else {
+            tailTimer = api->time_new(api, &when, &Connection::tailGrewStale, this);
+        }
+    }
+
+    // Loop's lock held: `stream` was written to, flushed or is going; its tail is no concern.
+    void forgetTail(pa_stream* stream) {
+        if (!tail || stream != tail) {
+            return;
+        }
+        pa_stream_unref(std::exchange(tail, nullptr));
+        pa_threaded_mainloop_get_api(loop)->time_restart(tailTimer, nullptr);
+    }
 
     // Null with the reason in `why`.
     static std::shared_ptr<Connection> open(QString& why) {
@@ -125,6 +160,10 @@ public:
         if (loop) {
             pa_threaded_mainloop_stop(loop); // not locked: it joins the main loop's thread
         }
+        if (tailTimer) {
+            forgetTail(tail);
+            pa_threaded_mainloop_get_api(loop)->time_free(tailTimer);
+        }
         dropSpare();
         if (context) {
             pa_context_set_state_callback(context, nullptr, nullptr);
@@ -139,6 +178,7 @@ public:
     // Loop's lock held, or the loop stopped.
     void dropSpare() {
         if (spare) {
+            forgetTail(spare);
             pa_stream_disconnect(spare);
             pa_stream_unref(spare);
             spare = nullptr;
@@ -157,12 +197,27 @@ public:
             pa_sample_spec_equal(&format, &spareFormat)) {
             return taken;
         }
+        forgetTail(taken);
         pa_stream_disconnect(taken);
         pa_stream_unref(taken);
         return nullptr;
     }
 
 private:
+    pa_stream* tail = nullptr; // see watchTail()
+    pa_time_event* tailTimer = nullptr;
+
+    static void tailGrewStale(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        auto* const connection = static_cast<Connection*>(self);
+        pa_stream* const stream = connection->tail;
+        if (stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
+            if (pa_operation* const drain = pa_stream_drain(stream, nullptr, nullptr)) {
+                pa_operation_unref(drain);
+            }
+        }
+        connection->forgetTail(stream);
+    }
+
     static void stateChanged(pa_context* context, void* self) {
         auto* const connection = static_cast<Connection*>(self);
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
@@ -209,7 +264,7 @@ public:
         startWriting_ = api->defer_new(api, &PulseAudioOutput::startWriting, this);
         api->defer_enable(startWriting_, 0);
 
-        // The last output's stream, if it is of our format: corked and empty, at its gain.
+        // The last output's stream, if it is of our format, at its gain (see Connection::spare).
         stream_ = connection_->takeSpare(format_);
         if (stream_) {
             listen();
@@ -261,24 +316,32 @@ public:
             pa_stream_set_state_callback(stream_, nullptr, nullptr);
             pa_stream_set_write_callback(stream_, nullptr, nullptr);
             pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
+            pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
             const bool playedOut = drain_ == Drain::Done;
             forgetDrain();
             if (!lost() && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-                // What the stream still held goes unheard, and the stream waits for the next
-                // output (see Connection::spare).
-                if (pa_operation* const flush = pa_stream_flush(stream_, nullptr, nullptr)) {
-                    pa_operation_unref(flush);
-                }
+                // What the stream still held of a track cut short goes unheard, and the stream
+                // waits for the next output (see Connection::spare). A track heard to its end
+                // left at most its last few milliseconds, which the next track plays out (see
+                // Connection::watchTail()); the stream is left running (see setRunning()).
                 if (!playedOut) {
-                    cork(true); // (a played-out one is left running: see setRunning())
+                    connection_->forgetTail(stream_);
+                    if (pa_operation* const flush = pa_stream_flush(stream_, nullptr, nullptr)) {
+                        pa_operation_unref(flush);
+                    }
+                    cork(true);
                 }
                 connection_->dropSpare();
                 connection_->spare = stream_;
                 connection_->spareFormat = format_;
             } else {
+                connection_->forgetTail(stream_);
                 pa_stream_disconnect(stream_);
                 pa_stream_unref(stream_);
             }
+        }
+        if (endFallback_) {
+            api->time_free(endFallback_);
         }
         if (gainEvent_) {
             api->io_free(gainEvent_);
@@ -321,7 +384,10 @@ public:
 
     void dropQueued() override {
         pa_threaded_mainloop_lock(connection_->loop);
-        if (!lost()) {
+        // A track heard to its end left nothing to drop but, at most, a last few milliseconds
+        // that belong in front of what follows (see Connection::watchTail()).
+        if (!lost() && drain_ != Drain::Done) {
+            connection_->forgetTail(stream_);
             if (pa_operation* const flush = pa_stream_flush(stream_, nullptr, nullptr)) {
                 pa_operation_unref(flush);
             }
@@ -351,7 +417,7 @@ public:
             seconds -= std::chrono::duration<double>(Clock::now() - stamp_).count();
         }
         const int64_t frames = seconds > 0 ? static_cast<int64_t>(seconds * rate_) : 0;
-        // The count by the clock can reach 0 ahead of a server that is behind (see drain()).
+        // The count by the clock can reach 0 ahead of a server that is behind (see awaitEnd()).
         return playedOut_ ? frames : std::max<int64_t>(frames, 1);
     }
 
@@ -387,6 +453,7 @@ private:
         pa_stream_set_state_callback(stream_, &PulseAudioOutput::stateChanged, this);
         pa_stream_set_write_callback(stream_, &PulseAudioOutput::writeRequested, this);
         pa_stream_set_latency_update_callback(stream_, &PulseAudioOutput::latencyUpdated, this);
+        pa_stream_set_underflow_callback(stream_, &PulseAudioOutput::underflowed, this);
     }
 
     // Main loop lock held: writes what the server asked for, from the source.
@@ -395,10 +462,12 @@ private:
             return;
         }
         if (!source_.ended()) {
-            forgetDrain(); // played again from the start
+            if (drain_ != Drain::None) {
+                forgetDrain(); // played again from the start
+            }
         } else if (drain_ != Drain::Done) {
-            // Nothing after the last sample until the server has played it out (see drain()).
-            drain();
+            // Nothing after the last sample until the server has played it out (see awaitEnd()).
+            awaitEnd();
             return;
         } else {
             seeTheEnd();
@@ -423,6 +492,13 @@ private:
                 pa_stream_cancel_write(stream_);
                 break;
             }
+            {
+                // Unheard from the moment they are handed over, so that the source, which
+                // looks for its end within fill(), cannot find the end of a track that fits in
+                // one write heard before a sample of it was.
+                const std::lock_guard lock(clockMutex_);
+                playedOut_ = false;
+            }
             source_.fill(static_cast<int16_t*>(data), static_cast<int>(bytes / sizeof(int16_t)));
             if (pa_stream_write(stream_, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
                 break;
@@ -432,12 +508,11 @@ private:
         }
         restamp(static_cast<double>(writtenBytes / frameBytes) / rate_);
         if (writtenBytes > 0) {
-            const std::lock_guard lock(clockMutex_);
-            playedOut_ = false;
+            connection_->forgetTail(stream_);
         }
         if (shortOfSamples) {
             if (source_.ended()) {
-                drain(); // that was the last sample
+                awaitEnd(); // that was the last sample
             } else {
                 askAgainSoon();
             }
@@ -475,22 +550,87 @@ private:
         pa_threaded_mainloop_signal(output->connection_->loop, 0); // a wait for the stream ends
     }
 
-    // Main loop lock held. Once the source has ended, the server is asked to tell when it has
-    // played all the stream holds, and only then can the source find the end of the track
-    // heard: a count by the clock alone can run ahead of a server slowed by a busy machine, and
-    // what it still held would be dropped with the next track. Nothing is written after the
-    // last sample, so the stream is empty when the next track takes it over: emptying it of
-    // silence by a flush would cost nothing on PulseAudio, but pipewire-pulse then goes on
-    // counting what was dropped as queued and asks for too little for as long as the stream
-    // lives, leaving it a few milliseconds from a dropout.
-    void drain() {
+    // Main loop lock held, the source's last sample written. Its end is heard once the server
+    // has played all the stream holds: a count by the clock alone can run ahead of a server
+    // slowed by a busy machine, and what it still held would be dropped with the next track.
+    // The server tells so by itself when the stream runs short (an underflow); the stream is
+    // then not stopped, so the next track, written behind, plays at the server's next cycle.
+    // (A drain tells so as well, but the server then stops the stream, and the next track
+    // waits for it to start again: about 10 ms more silence at each change.) Only where the
+    // server does not say so in time (a stream that ran short already before the last sample,
+    // or a track too short to start the server's playback) is it asked to drain.
+    //
+    // Nothing is written after the last sample, so the stream holds no silence when the next
+    // track takes it over: emptying it of silence by a flush would cost nothing on PulseAudio,
+    // but pipewire-pulse then goes on counting what was dropped as queued and asks for too
+    // little for as long as the stream lives, leaving it a few milliseconds from a dropout.
+    void awaitEnd() {
         if (drain_ != Drain::None) {
             return;
         }
+        drain_ = Drain::Awaited;
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream_, &latency, &negative) != 0 || negative) {
+            latency = static_cast<pa_usec_t>(kTargetMs) * 1000;
+        }
+        pa_mainloop_api* const api = pa_threaded_mainloop_get_api(connection_->loop);
+        timeval when{};
+        pa_timeval_add(pa_gettimeofday(&when), latency + kEndFallbackUs);
+        if (endFallback_) {
+            api->time_restart(endFallback_, &when);
+        } else {
+            endFallback_ = api->time_new(api, &when, &PulseAudioOutput::endFallbackDue, this);
+        }
+    }
+
+    // The server ran short. An underflow it reported before the last samples reached it is no
+    // end: where it stands is asked for first.
+    static void underflowed(pa_stream* stream, void* self) {
+        auto* const output = static_cast<PulseAudioOutput*>(self);
+        if (output->drain_ != Drain::Awaited || output->checkingEnd_) {
+            return;
+        }
+        output->checkingEnd_ =
+            pa_stream_update_timing_info(stream, &PulseAudioOutput::endChecked, output);
+    }
+
+    static void endChecked(pa_stream* stream, int success, void* self) {
+        auto* const output = static_cast<PulseAudioOutput*>(self);
+        pa_operation_unref(std::exchange(output->checkingEnd_, nullptr));
+        const pa_timing_info* const timing = pa_stream_get_timing_info(stream);
+        if (!success || !timing || timing->write_index_corrupt || timing->read_index_corrupt ||
+            output->drain_ != Drain::Awaited) {
+            return; // the fallback decides
+        }
+        // Less than one of the server's requests left: all it plays before more comes.
+        const int64_t left = timing->write_index - timing->read_index;
+        const pa_buffer_attr* const attributes = pa_stream_get_buffer_attr(stream);
+        const int64_t request = std::max<int64_t>(attributes ? attributes->minreq : 0,
+                                                  bytesFor(kRequestMs, output->format_));
+        if (left >= request) {
+            return;
+        }
+        if (left > 0) {
+            output->connection_->watchTail(stream);
+        }
+        output->endHeard();
+    }
+
+    static void endFallbackDue(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        auto* const output = static_cast<PulseAudioOutput*>(self);
+        if (output->drain_ == Drain::Awaited) {
+            output->drain();
+        }
+    }
+
+    // Main loop lock held: the server is asked to play out all the stream holds and say so.
+    void drain() {
         drain_ = Drain::Asked;
         draining_ = pa_stream_drain(stream_, &PulseAudioOutput::drained, this);
         if (!draining_) {
-            drain_ = Drain::Done; // not asked: the count by the clock decides
+            // Not asked: the count by the clock decides.
+            drain_ = Drain::Done;
             {
                 const std::lock_guard lock(clockMutex_);
                 playedOut_ = true;
@@ -499,12 +639,16 @@ private:
         }
     }
 
-    // Main loop lock held: a drain under way is no longer waited for.
+    // Main loop lock held: the end of the source is no longer waited for.
     void forgetDrain() {
-        if (draining_) {
-            pa_operation_cancel(draining_);
-            pa_operation_unref(draining_);
-            draining_ = nullptr;
+        for (pa_operation** pending : {&draining_, &checkingEnd_}) {
+            if (*pending) {
+                pa_operation_cancel(*pending);
+                pa_operation_unref(std::exchange(*pending, nullptr));
+            }
+        }
+        if (endFallback_) {
+            pa_threaded_mainloop_get_api(connection_->loop)->time_restart(endFallback_, nullptr);
         }
         drain_ = Drain::None;
     }
@@ -512,16 +656,22 @@ private:
     static void drained(pa_stream*, int, void* self) {
         auto* const output = static_cast<PulseAudioOutput*>(self);
         pa_operation_unref(std::exchange(output->draining_, nullptr));
-        output->drain_ = Drain::Done;
+        output->endHeard();
+    }
+
+    // Main loop lock held: the server has played all the source's samples.
+    void endHeard() {
+        forgetDrain();
+        drain_ = Drain::Done;
         {
             // Whatever the clock says. What the sink itself still holds of the track is not
             // waited for: the next track plays through this stream, behind it.
-            const std::lock_guard lock(output->clockMutex_);
-            output->playedOut_ = true;
-            output->unheardAtStamp_ = 0.0;
-            output->stamp_ = Clock::now();
+            const std::lock_guard lock(clockMutex_);
+            playedOut_ = true;
+            unheardAtStamp_ = 0.0;
+            stamp_ = Clock::now();
         }
-        output->seeTheEnd();
+        seeTheEnd();
     }
 
     // Main loop lock held, the stream played out: the source is asked for no samples, which
@@ -587,10 +737,13 @@ private:
     pa_defer_event* startWriting_ = nullptr; // but the atomics and what clockMutex_ guards
     pa_io_event* gainEvent_ = nullptr;
     pa_time_event* askAgain_ = nullptr; // a write that found the source short, tried again
-    // Where the stream stands with the end of the source: not there, the server asked to play
-    // out what it holds (draining_), or done.
-    enum class Drain { None, Asked, Done };
+    // Where the stream stands with the end of the source (see awaitEnd()): not there, its last
+    // sample written and the server's underflow awaited (checkingEnd_ while one is looked
+    // into, endFallback_ to stop waiting), the server asked to drain (draining_), or done.
+    enum class Drain { None, Awaited, Asked, Done };
     Drain drain_ = Drain::None;
+    pa_operation* checkingEnd_ = nullptr;
+    pa_time_event* endFallback_ = nullptr;
     pa_operation* draining_ = nullptr;
     Clock::time_point timingAsked_;     // when the server was last asked for the stream's timing
     int gainSignal_ = -1; // setGain() wakes the main loop through it, without its lock

@@ -13,8 +13,8 @@
 // takes PipeWire's server tens of milliseconds to make), and the volume is the stream's own at
 // the server (setGain), so all three are heard at once. unheardFrames() tells the media device
 // how much is queued, so its position counts what has been heard; the end of a track waits for
-// the server to say it has played the last sample (a drain), so no count that runs ahead of a
-// slowed server can cut off the track's last notes.
+// the server to say it has played the last sample (it ran short, or, failing that, a drain), so
+// no count that runs ahead of a slowed server can cut off the track's last notes.
 //
 // A lost connection (the server went away) makes every output of it lost; the next open()
 // connects anew.

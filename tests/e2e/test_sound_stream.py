@@ -22,7 +22,7 @@ import pytest
 from desktop_session import SOUND_SERVERS, wait_until
 from pellamor import choose, dancer_window, icon_of, open_menu, start, wait_for_tracks
 from sound import (FULL_SCALE, RATE, TEST_TRACK_SECONDS, Recording, dbfs, dominant_frequency,
-                   track_sequence)
+                   track_edge_silence, track_sequence)
 from test_settings import choose_play_order, focus_list, open_settings
 
 SILENCE_DBFS = -50.0
@@ -269,7 +269,7 @@ def test_tracks_in_order_play_without_dropouts_and_follow_each_other_closely(
         return [None if t <= SILENCE_DBFS else p <= SILENCE_DBFS
                 for p, t in zip(windows(program[span]), windows(tone[span]))]
 
-    inside, gaps, dropped = [], [], 0
+    inside, gaps, own, dropped = [], [], [], 0
     for segment in heard:
         quiet = quiet_windows(segment.start + 0.1, segment.end - 0.1)
         inside.append(quiet.count(True) * WINDOW_S)
@@ -281,11 +281,14 @@ def test_tracks_in_order_play_without_dropouts_and_follow_each_other_closely(
                 run = run + 1 if is_quiet else 0
             longest = max(longest, run)
         gaps.append(longest * WINDOW_S)
+        own.append(track_edge_silence(first.track)[1] + track_edge_silence(second.track)[0])
     print("tracks:", [s.track for s in heard],
           "silence inside each:", [f"{s * 1000:.0f} ms" for s in inside],
           "at each change:", [f"{g * 1000:.0f} ms" for g in gaps],
+          "of it the tracks' own:", [f"{o * 1000:.0f} ms" for o in own],
           "dropped by the server for every client:", f"{dropped * WINDOW_S * 1000:.0f} ms")
     assert all(abs((s.end - s.start) - TEST_TRACK_SECONDS) < 0.15 for s in heard[1:]), heard
     assert all(s == 0 for s in inside), inside
-    assert loaded or all(g <= 0.05 for g in gaps), gaps
+    # The silence the files themselves end and begin with is theirs, not the program's.
+    assert loaded or all(g - o <= 0.05 for g, o in zip(gaps, own)), (gaps, own)
     assert prog.stop() == 0

@@ -119,13 +119,15 @@ def test_repeat_plays_the_same_track_again_from_its_beginning(session, test_cata
     print("heard:", heard)
     # At most the track that played when the order was chosen, then only it.
     assert len(heard) <= 2 and len({s.track for s in heard}) == 1, heard
-    # Each play is a whole track: the short silences where it starts again
-    # come one track length apart.
+    # Each play is a whole track: where it starts again (the track fades out
+    # and in over 10 ms at its edges, with little or no silence between), the
+    # level dips, one track length apart.
     repeat = heard[-1]
     stretch = recorder.snapshot().between(repeat.start, repeat.end)
-    windows = levels(stretch, 0.005)
+    windows = levels(stretch, 0.001)
+    dip = np.median([v for _, v in windows]) - 30.0
     restarts = [t for (t, v), (_, previous) in zip(windows[1:], windows)
-                if v <= SILENCE_DBFS < previous]
+                if v <= dip < previous]
     print("restarts at", [round(t, 3) for t in restarts], "s into the repeated track")
     spacing = np.diff(restarts)
     assert len(spacing) >= 1 and np.all(np.abs(spacing - TEST_TRACK_SECONDS) < 0.1), restarts

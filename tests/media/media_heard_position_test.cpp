@@ -13,7 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef PELLAMOR_HAVE_ENCODER
+#include "Mp3Encoder.h"
+#endif
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -221,6 +226,50 @@ private slots:
             QCOMPARE(player.Position(), player.Length());
             QCOMPARE(player.Mode(), TMPModes::mpStopped);
         }
+    }
+
+    void aTrackShorterThanOneOfTheServersCyclesStillEnds_data() {
+        positionFollowsWhatIsHeardAndTheEndComesWhenTheLastSamplePlayed_data();
+    }
+
+    // Too short to start the server's playback (PulseAudio's prebuffer, PipeWire's cycle of
+    // about 21 ms): the server never says the stream ran short, and the player still hears it out.
+    void aTrackShorterThanOneOfTheServersCyclesStillEnds() {
+#ifndef PELLAMOR_HAVE_ENCODER
+        QSKIP("built without the tools (PELLAMOR_BUILD_TOOLS), whose encoder makes the track");
+#else
+        QFETCH(QString, server);
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        SoundServer sound(runtime.path());
+        const QString failed = sound.start(server);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+
+        Samples click(sampleRate / 100); // 10 ms
+        for (size_t i = 0; i < click.size(); ++i) {
+            click[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * double(i) / sampleRate));
+        }
+        const Bytes encoded = encodeMp3(click, StreamForm::constantWithInfoFrame);
+        QFile file(runtime.filePath(QStringLiteral("click.mp3")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(reinterpret_cast<const char*>(encoded.data()), qint64(encoded.size())),
+                 qint64(encoded.size()));
+        file.close();
+
+        TMediaPlayer player;
+        QSignalSpy notified(&player, &TMediaPlayer::Notify);
+        player.FileName = file.fileName();
+        player.Open();
+        QVERIFY2(player.Length() < 20, qPrintable(QString::number(player.Length())));
+        QElapsedTimer playing;
+        player.Play();
+        playing.start();
+        QVERIFY2(notified.wait(3000), "the short track never ended");
+        qInfo("a %lld ms track ended %lld ms after Play", player.Length(), playing.elapsed());
+        QCOMPARE(outcomesOf(notified).at(0), TMPNotifyValues::nvSuccessful);
+        QCOMPARE(player.Position(), player.Length());
+        QVERIFY2(playing.elapsed() < 1000, "the short track ended late");
+#endif
     }
 };
 

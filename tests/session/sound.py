@@ -29,6 +29,22 @@ def track_tone_frequency(n):
     return 220.0 * 2.0 ** ((n - 1) / 12.0)
 
 
+def track_edge_silence(n, threshold_dbfs=-50.0):
+    """Seconds of silence the file of test track n itself begins and ends
+    with, sample by sample, as libmpg123 (the program's decoder, through
+    mpg123) decodes it. A stream without a LAME header keeps its encoder's
+    delay at its start: about 50 ms in track 19, the one such stream."""
+    source = os.environ.get("PELLAMOR_SOURCE_DIR") or os.path.join(
+        os.path.dirname(__file__), "..", "..")
+    path = os.path.join(source, "assets", "test-tracks", f"Top{n}.mp3")
+    rate = 22050  # the catalogue's own form: no resampling
+    raw = subprocess.run(["mpg123", "-q", "-s", "-e", "s16", "--mono", "-r", str(rate), path],
+                         capture_output=True, check=True).stdout
+    samples = np.frombuffer(raw, dtype=np.int16)
+    loud = np.nonzero(np.abs(samples) > FULL_SCALE * 10 ** (threshold_dbfs / 20))[0]
+    return loud[0] / rate, (len(samples) - 1 - loud[-1]) / rate
+
+
 class Recording:
     """Samples recorded from the monitor (frames x 2, int16) and the moment
     of the first sample on the monotonic clock, so that events a test timed
