@@ -101,7 +101,8 @@ public:
         // An idle null sink plays in blocks of seconds; a reader of its monitor with a short
         // latency makes it keep time like a sound card, and a suspend ends the block under way.
         if (!run({QStringLiteral("parec"), QStringLiteral("-d"), QStringLiteral("heard.monitor"),
-                  QStringLiteral("--raw"), QStringLiteral("--latency-msec=10")})) {
+                  QStringLiteral("--raw"), QStringLiteral("--latency-msec=10")},
+                 path("heard.raw"))) {
             return QStringLiteral("parec does not start");
         }
         QTest::qWait(300);
@@ -115,13 +116,29 @@ public:
         return {};
     }
 
+    // The loudest sample the sink has played so far, of full scale (the monitor's recording:
+    // 16-bit, 44 100 Hz, stereo).
+    double loudestHeard() const {
+        QFile recording(path("heard.raw"));
+        if (!recording.open(QIODevice::ReadOnly)) {
+            return 0.0;
+        }
+        const QByteArray bytes = recording.readAll();
+        const auto* const samples = reinterpret_cast<const qint16*>(bytes.constData());
+        int loudest = 0;
+        for (qsizetype i = 0; i < bytes.size() / 2; ++i) {
+            loudest = std::max(loudest, std::abs(int(samples[i])));
+        }
+        return loudest / 32768.0;
+    }
+
 private:
     QString path(const char* name) const { return directory_ + QLatin1Char('/') + name; }
 
-    bool run(QStringList command) {
+    bool run(QStringList command, const QString& output = QProcess::nullDevice()) {
         auto* const process = new QProcess;
         process->setProcessEnvironment(environment_);
-        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardOutputFile(output);
         process->setStandardErrorFile(path("log"), QIODevice::Append);
         processes_.append(process);
         process->start(command.takeFirst(), command);
@@ -233,7 +250,7 @@ private slots:
     }
 
     // Too short to start the server's playback (PulseAudio's prebuffer, PipeWire's cycle of
-    // about 21 ms): the server never says the stream ran short, and the player still hears it out.
+    // about 21 ms): the server does not play it by itself, and still it is heard, and it ends.
     void aTrackShorterThanOneOfTheServersCyclesStillEnds() {
 #ifndef PELLAMOR_HAVE_ENCODER
         QSKIP("built without the tools (PELLAMOR_BUILD_TOOLS), whose encoder makes the track");
@@ -269,6 +286,13 @@ private slots:
         QCOMPARE(outcomesOf(notified).at(0), TMPNotifyValues::nvSuccessful);
         QCOMPARE(player.Position(), player.Length());
         QVERIFY2(playing.elapsed() < 1000, "the short track ended late");
+        // The click is at half of full scale; the sink plays it within a few tens of ms.
+        QElapsedTimer listening;
+        listening.start();
+        while (sound.loudestHeard() < 0.25 && listening.elapsed() < 2000) {
+            QTest::qWait(50);
+        }
+        QVERIFY2(sound.loudestHeard() >= 0.25, "the short track was never heard");
 #endif
     }
 };
