@@ -177,6 +177,10 @@ class MediaHeardPositionTest : public QObject {
 
 private slots:
     void initTestCase() { qunsetenv("SDL_AUDIODRIVER"); }
+    void cleanup() {
+        sound_.reset();
+        runtime_.reset();
+    }
 
     void positionFollowsWhatIsHeardAndTheEndComesWhenTheLastSamplePlayed_data() {
         QTest::addColumn<QString>("server");
@@ -185,11 +189,7 @@ private slots:
     }
 
     void positionFollowsWhatIsHeardAndTheEndComesWhenTheLastSamplePlayed() {
-        QFETCH(QString, server);
-        QTemporaryDir runtime;
-        QVERIFY(runtime.isValid());
-        SoundServer sound(runtime.path());
-        const QString failed = sound.start(server);
+        const QString failed = startServer();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         // The second track plays through the stream the first one left behind.
@@ -255,11 +255,7 @@ private slots:
 #ifndef PELLAMOR_HAVE_ENCODER
         QSKIP("built without the tools (PELLAMOR_BUILD_TOOLS), whose encoder makes the track");
 #else
-        QFETCH(QString, server);
-        QTemporaryDir runtime;
-        QVERIFY(runtime.isValid());
-        SoundServer sound(runtime.path());
-        const QString failed = sound.start(server);
+        const QString failed = startServer();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         Samples click(sampleRate / 100); // 10 ms
@@ -267,7 +263,7 @@ private slots:
             click[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * double(i) / sampleRate));
         }
         const Bytes encoded = encodeMp3(click, StreamForm::constantWithInfoFrame);
-        QFile file(runtime.filePath(QStringLiteral("click.mp3")));
+        QFile file(runtime_->filePath(QStringLiteral("click.mp3")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(reinterpret_cast<const char*>(encoded.data()), qint64(encoded.size())),
                  qint64(encoded.size()));
@@ -289,12 +285,28 @@ private slots:
         // The click is at half of full scale; the sink plays it within a few tens of ms.
         QElapsedTimer listening;
         listening.start();
-        while (sound.loudestHeard() < 0.25 && listening.elapsed() < 2000) {
+        while (sound_->loudestHeard() < 0.25 && listening.elapsed() < 2000) {
             QTest::qWait(50);
         }
-        QVERIFY2(sound.loudestHeard() >= 0.25, "the short track was never heard");
+        QVERIFY2(sound_->loudestHeard() >= 0.25, "the short track was never heard");
 #endif
     }
+
+private:
+    // The sound server the test's row names, in a runtime directory of its own. Empty when it
+    // runs, else what did not come up.
+    QString startServer() {
+        QFETCH(QString, server);
+        runtime_.emplace();
+        if (!runtime_->isValid()) {
+            return QStringLiteral("no runtime directory");
+        }
+        sound_.emplace(runtime_->path());
+        return sound_->start(server);
+    }
+
+    std::optional<QTemporaryDir> runtime_;
+    std::optional<SoundServer> sound_;
 };
 
 QTEST_GUILESS_MAIN(MediaHeardPositionTest)
