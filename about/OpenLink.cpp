@@ -6,7 +6,7 @@
 QUrl LinkAddress(const QString& address) {
     if (address.isEmpty())
         throw std::runtime_error("Für diesen Verweis ist keine Adresse angegeben.");
-    const QUrl url(address, QUrl::StrictMode);
+    QUrl url(address, QUrl::StrictMode);
     const bool web = url.scheme() == QLatin1String("https") && !url.host().isEmpty();
     const bool mail = url.scheme() == QLatin1String("mailto") && !url.path().isEmpty();
     if (!url.isValid() || !(web || mail))

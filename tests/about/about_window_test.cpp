@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QUrl>
 
-#include <string>
 
 namespace {
 
@@ -81,7 +80,7 @@ private slots:
             QTest::newRow(name) << geometry << QString::fromUtf8(text) << look;
         };
         // The version is the project's (project(... VERSION ...)), written nowhere else.
-        row("Label14", {90, 264, 187, 16}, (std::string("Pellamor Version ") + PellamorVersion).c_str(),
+        row("Label14", {90, 264, 187, 16}, (QByteArray("Pellamor Version ") + PellamorVersion).constData(),
             Look::Version);
         row("Label1", {31, 296, -1, -1}, "Programmierer:", Look::Heading);
         row("Label7", {151, 296, -1, -1}, "The Pellamor developers", Look::Value);
