@@ -21,14 +21,14 @@
 //   double-click on the playing title) is the signal Seeked(0), not a change of Metadata.
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QList>
 #include <QString>
 #include <QVariantMap>
-#include <functional>
 
 #include "MusicReports.h"
 
-class QDBusMessage;
 class MediaControls;
 
 class MprisPlayer : public QDBusAbstractAdaptor {
@@ -68,7 +68,7 @@ public:
 
 public slots:
     void Next(const QDBusMessage& call);
-    void Previous() {}
+    void Previous(const QDBusMessage& call);
     void Pause(const QDBusMessage& call);
     void PlayPause(const QDBusMessage& call);
     void Stop(const QDBusMessage& call);
@@ -85,9 +85,11 @@ private:
     void playStateChanged(PlayState state);
     void volumeChanged(int volume);
     void playModeChanged(const QString& mode);
-    // Runs a write of the play order, then tells the bus the order that resulted.
-    void changeOrder(const std::function<void()>& write);
+    // Sets the play order, then tells the bus the order that resulted.
+    void changeOrder(const QString& mode);
     void changed(const QVariantMap& properties) const;
+    // Answers the Next calls that have come since the first of them, after one walk.
+    void runPendingNexts();
 
     MediaControls* controls_;
     int track_ = 0;
@@ -99,4 +101,5 @@ private:
     int volume_ = 1000;
     QString mode_;
     bool writingOrder_ = false;
+    QList<QDBusMessage> pendingNexts_;
 };
