@@ -1,6 +1,7 @@
 #include "MediaControls.h"
 
 #include "MprisPlayer.h"
+#include "MprisProperties.h"
 #include "MprisRoot.h"
 #include "TApplication.h"
 
@@ -9,7 +10,9 @@
 #include <QDBusMessage>
 #include <dbus/dbus.h>
 
-MediaControls::MediaControls() : root_(new MprisRoot(this)), player_(new MprisPlayer(this)) {
+MediaControls::MediaControls()
+    : root_(new MprisRoot(this)), player_(new MprisPlayer(this)),
+      properties_(new MprisProperties(this)) {
     retry_.setInterval(RetryMs);
     connect(&retry_, &QTimer::timeout, this, &MediaControls::registerNow);
 }
@@ -79,9 +82,9 @@ void MediaControls::PropertiesChanged(const QString& interface, const QVariantMa
     Send(signal);
 }
 
-void MediaControls::Send(QDBusMessage signal) const {
+void MediaControls::Send(const QDBusMessage& message) const {
     if (registered_)
-        bus_.send(signal);
+        bus_.send(message);
 }
 
 void MediaControls::Answer(const QDBusMessage& call, const std::function<void()>& handler) const {

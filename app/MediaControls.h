@@ -1,7 +1,8 @@
 #pragma once
 // The desktop's media controls and media keys: the program as an MPRIS 2 player on the session
 // bus (bus name org.mpris.MediaPlayer2.pellamor, object /org/mpris/MediaPlayer2), with the
-// interfaces org.mpris.MediaPlayer2 (MprisRoot) and org.mpris.MediaPlayer2.Player (MprisPlayer).
+// interfaces org.mpris.MediaPlayer2 (MprisRoot) and org.mpris.MediaPlayer2.Player (MprisPlayer),
+// and their properties through org.freedesktop.DBus.Properties (MprisProperties).
 //
 // Contract:
 // - Made after the three windows, once the first track has started; Register() offers the
@@ -35,6 +36,7 @@
 
 class QDBusMessage;
 class MprisPlayer;
+class MprisProperties;
 class MprisRoot;
 
 class MediaControls : public QObject {
@@ -55,8 +57,8 @@ public:
 
     // Sends PropertiesChanged for `interface` with these properties, when registered.
     void PropertiesChanged(const QString& interface, const QVariantMap& changed) const;
-    // Sends a signal of the player's object, when registered.
-    void Send(QDBusMessage signal) const;
+    // Sends a signal of the player's object or a reply, when registered.
+    void Send(const QDBusMessage& message) const;
     // Runs a handler for a method call from the bus: a failure is the call's answer (Failed,
     // with the error box's text, and no box); otherwise the call is answered as usual.
     void Answer(const QDBusMessage& call, const std::function<void()>& handler) const;
@@ -82,4 +84,5 @@ private:
     QTimer retry_;
     MprisRoot* root_;
     MprisPlayer* player_;
+    MprisProperties* properties_;
 };

@@ -197,8 +197,17 @@ void MprisPlayer::PlayPause(const QDBusMessage& call) {
         controls_->Answer(call, [] { Transport::Instance().Toggle(); });
 }
 
-void MprisPlayer::OpenUri(const QString&, const QDBusMessage& call) {
-    call.setDelayedReply(true);
+void MprisPlayer::Seek(const QDBusMessage& call) {
+    controls_->Takes(call, "x");
+}
+
+void MprisPlayer::SetPosition(const QDBusMessage& call) {
+    controls_->Takes(call, "ox");
+}
+
+void MprisPlayer::OpenUri(const QDBusMessage& call) {
+    if (!controls_->Takes(call, "s"))
+        return;
     controls_->Refuse(call, QDBusError::NotSupported,
                       QStringLiteral("Pellamor spielt nur die eigene Musik."));
 }
