@@ -3,24 +3,20 @@
 #include "Catalogue.h"
 #include "MediaControls.h"
 #include "MusicState.h"
-#include "TForm2.h"
-#include "TMediaPlayer.h"
+#include "TApplication.h"
 #include "Transport.h"
-#include "uSettings.h"
 
-#include <QAction>
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
-#include <QRadioButton>
-#include <QSlider>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -45,43 +41,17 @@ QString installedIconUrl() {
     return {};
 }
 
-PlayState deviceState() {
-    switch (Form2->MediaPlayer1->Mode()) {
-    case TMPModes::mpPlaying:
-        return PlayState::Playing;
-    case TMPModes::mpPaused:
-        return PlayState::Paused;
-    default:
-        return PlayState::Stopped;
-    }
-}
-
-// The tray menu's pause/play item decides by its label: given the label that makes it do what
-// the device's state calls for, it does that and leaves the label as after a click.
-void pauseIfPlaying() {
-    if (deviceState() != PlayState::Playing)
-        return;
-    Form2->play->setText(QStringLiteral("Pause"));
-    playClick(*Form2->play);
-}
-
-void playIfPaused() {
-    if (deviceState() != PlayState::Paused)
-        return;
-    Form2->play->setText(QStringLiteral("&Play")); // "Play" as the open menu has marked it
-    playClick(*Form2->play);
-}
-
 } // namespace
 
 MprisPlayer::MprisPlayer(MediaControls* controls)
     : QDBusAbstractAdaptor(controls), controls_(controls), artUrl_(installedIconUrl()) {
     // What holds now: the first track has started (or failed to) before this is made.
-    state_ = deviceState();
-    volume_ = Form2->MediaPlayer1->Volume();
-    mode_ = PlayMode;
-    if (CurrentTrack > 0)
-        trackStarted(CurrentTrack, Catalogue::Titles().value(CurrentTrack - 1));
+    const Transport& transport = Transport::Instance();
+    state_ = transport.State();
+    volume_ = transport.Volume();
+    mode_ = transport.Order();
+    if (transport.Track() > 0)
+        trackStarted(transport.Track(), Catalogue::Titles().value(transport.Track() - 1));
 
     MusicReports& reports = MusicReports::Instance();
     connect(&reports, &MusicReports::TrackStarted, this, &MprisPlayer::trackStarted);
@@ -137,7 +107,7 @@ QVariantMap MprisPlayer::Metadata() const {
 }
 
 qlonglong MprisPlayer::Position() const {
-    return qlonglong(Form2->MediaPlayer1->Position()) * 1000;
+    return qlonglong(Transport::Instance().PositionMs()) * 1000;
 }
 
 void MprisPlayer::SetVolume(double volume) {
@@ -145,36 +115,34 @@ void MprisPlayer::SetVolume(double volume) {
         volume = Volume();
     const int value = int(std::lround(std::clamp(volume, 0.0, 1.0) * 1000.0));
     const int before = volume_;
-    // The slider's own handler moves its progress bar and sets the volume.
-    Form1->TrackBar2->setValue(value);
+    Transport::Instance().SetPlayerVolume(value);
     // A value that was clamped, or that changed nothing, is answered with the volume in force.
     if (volume_ == before && Volume() != volume)
         changed({{QStringLiteral("Volume"), Volume()}});
 }
 
 void MprisPlayer::SetShuffle(bool on) {
-    changeOrder([this, on] {
-        if (on)
-            Form1->RadioButton2->setChecked(true); // "Zufällig"
-        else if (mode_ == ModeRandom)
-            Form1->RadioButton3->setChecked(true); // "Nach der Reihe"
-    });
+    if (on)
+        changeOrder(ModeRandom);
+    else
+        changeOrder(mode_ == ModeRandom ? ModeInOrder : mode_);
 }
 
 void MprisPlayer::SetLoopStatus(const QString& status) {
-    changeOrder([this, status] {
-        if (status == QLatin1String("Track"))
-            Form1->RadioButton1->setChecked(true); // "Dauerschleife"
-        else if ((status == QLatin1String("Playlist") || status == QLatin1String("None")) &&
-                 mode_ == ModeRepeat)
-            Form1->RadioButton3->setChecked(true); // "Nach der Reihe"
-    });
+    if (status == QLatin1String("Track"))
+        changeOrder(ModeRepeat);
+    else if (status == QLatin1String("Playlist") || status == QLatin1String("None"))
+        changeOrder(mode_ == ModeRepeat ? ModeInOrder : mode_);
+    else
+        changeOrder(mode_);
 }
 
-void MprisPlayer::changeOrder(const std::function<void()>& write) {
-    writingOrder_ = true;
-    write();
-    writingOrder_ = false;
+void MprisPlayer::changeOrder(const QString& mode) {
+    if (mode != mode_) {
+        writingOrder_ = true;
+        Transport::Instance().SetPlayMode(mode);
+        writingOrder_ = false;
+    }
     // Also when nothing moved: a client that wrote "None" learns that it reads "Playlist".
     changed({{QStringLiteral("Shuffle"), Shuffle()}, {QStringLiteral("LoopStatus"), LoopStatus()}});
 }
@@ -182,36 +150,66 @@ void MprisPlayer::changeOrder(const std::function<void()>& write) {
 // --- methods ---------------------------------------------------------------
 
 void MprisPlayer::Next(const QDBusMessage& call) {
-    MediaControls::Answer(call, [] { nextClick(); });
+    if (!controls_->Takes(call, ""))
+        return;
+    // Answered once the calls that came meanwhile have arrived too: a burst of them is one
+    // walk through the play order, and only its last track is opened.
+    call.setDelayedReply(true);
+    pendingNexts_ << call;
+    if (pendingNexts_.size() == 1)
+        QTimer::singleShot(0, this, &MprisPlayer::runPendingNexts);
+}
+
+void MprisPlayer::runPendingNexts() {
+    const QList<QDBusMessage> calls = std::exchange(pendingNexts_, {});
+    if (calls.isEmpty())
+        return;
+    const auto times = int(calls.size());
+    const std::optional<QString> failure =
+        TApplication::Caught([times] { Transport::Instance().Next(times); });
+    for (const QDBusMessage& call : calls)
+        controls_->Reply(call, failure);
+}
+
+void MprisPlayer::Previous(const QDBusMessage& call) {
+    controls_->Takes(call, "");
 }
 
 void MprisPlayer::Pause(const QDBusMessage& call) {
-    MediaControls::Answer(call, pauseIfPlaying);
+    if (controls_->Takes(call, ""))
+        controls_->Answer(call, [] { Transport::Instance().Pause(); });
 }
 
 void MprisPlayer::Stop(const QDBusMessage& call) {
     // A stopped track could only start again from its beginning by being played anew: stopping
     // pauses, which Play resumes.
-    MediaControls::Answer(call, pauseIfPlaying);
+    if (controls_->Takes(call, ""))
+        controls_->Answer(call, [] { Transport::Instance().Pause(); });
 }
 
 void MprisPlayer::Play(const QDBusMessage& call) {
-    MediaControls::Answer(call, playIfPaused);
+    if (controls_->Takes(call, ""))
+        controls_->Answer(call, [] { Transport::Instance().Play(); });
 }
 
 void MprisPlayer::PlayPause(const QDBusMessage& call) {
-    MediaControls::Answer(call, [] {
-        if (deviceState() == PlayState::Playing)
-            pauseIfPlaying();
-        else
-            playIfPaused();
-    });
+    if (controls_->Takes(call, ""))
+        controls_->Answer(call, [] { Transport::Instance().Toggle(); });
 }
 
-void MprisPlayer::OpenUri(const QString&, const QDBusMessage& call) {
-    call.setDelayedReply(true);
-    QDBusConnection::sessionBus().send(call.createErrorReply(
-        QDBusError::NotSupported, QStringLiteral("Pellamor spielt nur die eigene Musik.")));
+void MprisPlayer::Seek(const QDBusMessage& call) {
+    controls_->Takes(call, "x");
+}
+
+void MprisPlayer::SetPosition(const QDBusMessage& call) {
+    controls_->Takes(call, "ox");
+}
+
+void MprisPlayer::OpenUri(const QDBusMessage& call) {
+    if (!controls_->Takes(call, "s"))
+        return;
+    controls_->Refuse(call, QDBusError::NotSupported,
+                      QStringLiteral("Pellamor spielt nur die eigene Musik."));
 }
 
 // --- what the music reports ------------------------------------------------
@@ -223,11 +221,7 @@ void MprisPlayer::trackStarted(int track, const QString& catalogueTitle) {
     const qsizetype separator = catalogueTitle.indexOf(QLatin1String(" - "));
     artist_ = separator < 0 ? QString() : catalogueTitle.left(separator);
     title_ = separator < 0 ? catalogueTitle : catalogueTitle.mid(separator + 3);
-    try {
-        lengthMs_ = Form2->MediaPlayer1->Length();
-    } catch (...) {
-        lengthMs_ = 0; // no device open: the length is not known
-    }
+    lengthMs_ = Transport::Instance().LengthMs(); // 0, not known, with no device open
     if (!controls_->Registered())
         return;
     if (again)

@@ -21,19 +21,57 @@
 //   double-click on the playing title) is the signal Seeked(0), not a change of Metadata.
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QList>
 #include <QString>
 #include <QVariantMap>
-#include <functional>
 
 #include "MusicReports.h"
 
-class QDBusMessage;
 class MediaControls;
 
 class MprisPlayer : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    // Written out: each method takes its call whole and checks its arguments' types itself.
+    Q_CLASSINFO("D-Bus Introspection",
+                "  <interface name=\"org.mpris.MediaPlayer2.Player\">\n"
+                "    <method name=\"Next\"/>\n"
+                "    <method name=\"Previous\"/>\n"
+                "    <method name=\"Pause\"/>\n"
+                "    <method name=\"PlayPause\"/>\n"
+                "    <method name=\"Stop\"/>\n"
+                "    <method name=\"Play\"/>\n"
+                "    <method name=\"Seek\">\n"
+                "      <arg name=\"Offset\" type=\"x\" direction=\"in\"/>\n"
+                "    </method>\n"
+                "    <method name=\"SetPosition\">\n"
+                "      <arg name=\"TrackId\" type=\"o\" direction=\"in\"/>\n"
+                "      <arg name=\"Position\" type=\"x\" direction=\"in\"/>\n"
+                "    </method>\n"
+                "    <method name=\"OpenUri\">\n"
+                "      <arg name=\"Uri\" type=\"s\" direction=\"in\"/>\n"
+                "    </method>\n"
+                "    <signal name=\"Seeked\">\n"
+                "      <arg name=\"Position\" type=\"x\"/>\n"
+                "    </signal>\n"
+                "    <property name=\"PlaybackStatus\" type=\"s\" access=\"read\"/>\n"
+                "    <property name=\"LoopStatus\" type=\"s\" access=\"readwrite\"/>\n"
+                "    <property name=\"Rate\" type=\"d\" access=\"readwrite\"/>\n"
+                "    <property name=\"Shuffle\" type=\"b\" access=\"readwrite\"/>\n"
+                "    <property name=\"Metadata\" type=\"a{sv}\" access=\"read\"/>\n"
+                "    <property name=\"Volume\" type=\"d\" access=\"readwrite\"/>\n"
+                "    <property name=\"Position\" type=\"x\" access=\"read\"/>\n"
+                "    <property name=\"MinimumRate\" type=\"d\" access=\"read\"/>\n"
+                "    <property name=\"MaximumRate\" type=\"d\" access=\"read\"/>\n"
+                "    <property name=\"CanGoNext\" type=\"b\" access=\"read\"/>\n"
+                "    <property name=\"CanGoPrevious\" type=\"b\" access=\"read\"/>\n"
+                "    <property name=\"CanPlay\" type=\"b\" access=\"read\"/>\n"
+                "    <property name=\"CanPause\" type=\"b\" access=\"read\"/>\n"
+                "    <property name=\"CanSeek\" type=\"b\" access=\"read\"/>\n"
+                "    <property name=\"CanControl\" type=\"b\" access=\"read\"/>\n"
+                "  </interface>\n")
     Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
     Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE SetLoopStatus)
     Q_PROPERTY(double Rate READ Rate WRITE SetRate)
@@ -68,14 +106,14 @@ public:
 
 public slots:
     void Next(const QDBusMessage& call);
-    void Previous() {}
+    void Previous(const QDBusMessage& call);
     void Pause(const QDBusMessage& call);
     void PlayPause(const QDBusMessage& call);
     void Stop(const QDBusMessage& call);
     void Play(const QDBusMessage& call);
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath&, qlonglong) {}
-    void OpenUri(const QString& uri, const QDBusMessage& call);
+    void Seek(const QDBusMessage& call);
+    void SetPosition(const QDBusMessage& call);
+    void OpenUri(const QDBusMessage& call);
 
 signals:
     void Seeked(qlonglong Position);
@@ -85,9 +123,11 @@ private:
     void playStateChanged(PlayState state);
     void volumeChanged(int volume);
     void playModeChanged(const QString& mode);
-    // Runs a write of the play order, then tells the bus the order that resulted.
-    void changeOrder(const std::function<void()>& write);
+    // Sets the play order, then tells the bus the order that resulted.
+    void changeOrder(const QString& mode);
     void changed(const QVariantMap& properties) const;
+    // Answers the Next calls that have come since the first of them, after one walk.
+    void runPendingNexts();
 
     MediaControls* controls_;
     int track_ = 0;
@@ -99,4 +139,5 @@ private:
     int volume_ = 1000;
     QString mode_;
     bool writingOrder_ = false;
+    QList<QDBusMessage> pendingNexts_;
 };

@@ -6,17 +6,21 @@
 
 #include <QDBusMessage>
 
-MprisRoot::MprisRoot(MediaControls* controls) : QDBusAbstractAdaptor(controls) {}
+MprisRoot::MprisRoot(MediaControls* controls)
+    : QDBusAbstractAdaptor(controls), controls_(controls) {}
 
 QString MprisRoot::Identity() const {
     return TApplication::Title();
 }
 
 void MprisRoot::Raise(const QDBusMessage& call) {
-    MediaControls::Answer(call, [] { CoolTrayIcon1Click(); });
+    if (controls_->Takes(call, ""))
+        controls_->Answer(call, [] { CoolTrayIcon1Click(); });
 }
 
-void MprisRoot::Quit(const QDBusMessage&) {
+void MprisRoot::Quit(const QDBusMessage& call) {
+    if (!controls_->Takes(call, ""))
+        return;
     // Answered first: once the dancer window has closed, the program ends before a reply made
     // afterwards could leave.
     QMetaObject::invokeMethod(

@@ -32,4 +32,7 @@ public:
 public slots:
     void Raise(const QDBusMessage& call);
     void Quit(const QDBusMessage& call);
+
+private:
+    MediaControls* controls_;
 };

@@ -100,7 +100,7 @@ TForm2::TForm2() {
     // The music plays through this window's player, from the first track on.
     UseMusicPlayer(*MediaPlayer1);
     connect(MediaPlayer1, &TMediaPlayer::Notify, this,
-            Handler([](TMPNotifyValues) { MediaPlayer1Notify(); }));
+            Handler([](TMPNotifyValues) { Transport::Instance().MediaPlayer1Notify(); }));
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(70);

@@ -9,6 +9,8 @@
 
 // The truth of the media device after a change.
 enum class PlayState { Stopped, Playing, Paused };
+// Which of the two the pause/play item offers (the transport's, Transport.h).
+enum class PlayItem { OffersPause, OffersPlay };
 
 class MusicReports : public QObject {
     Q_OBJECT
@@ -25,6 +27,9 @@ signals:
     // After a track started or failed to start, and after pause and play: Stopped when no
     // track could be started.
     void PlayStateChanged(PlayState state);
+    // The pause/play item was chosen (or a command did what it does): it offers this now, also
+    // when it offered the same before.
+    void PlayItemChanged(PlayItem offer);
     // The volume in force, 0 (silent) … 1000 (full).
     void VolumeChanged(int volume);
     // The play order: ModeRandom, ModeInOrder or ModeRepeat.

@@ -74,7 +74,9 @@ void TApplication::onSignalPipe() {
     Halt();
 }
 
-void TApplication::Halt() { QCoreApplication::exit(0); }
+void TApplication::Halt() {
+    QCoreApplication::exit(0);
+}
 
 void TApplication::ShowException(const QString& text) {
     // Also on standard error, where a desktop session keeps it.
@@ -89,12 +91,17 @@ void TApplication::ShowException(const QString& text) {
 }
 
 std::optional<QString> TApplication::Guarded(const std::function<void()>& fn) {
+    const std::optional<QString> failure = Caught(fn);
+    if (failure)
+        ShowException(*failure);
+    return failure;
+}
+
+std::optional<QString> TApplication::Caught(const std::function<void()>& fn) {
     try {
         fn();
     } catch (...) {
-        const QString text = describe(std::current_exception());
-        ShowException(text);
-        return text;
+        return describe(std::current_exception());
     }
     return std::nullopt;
 }

@@ -9,7 +9,8 @@
 //   that failed is simply over.
 // - Guarded(fn) runs fn and reports anything it throws through ShowException,
 //   returning the text it showed (none when fn succeeded). Every event handler of
-//   the program runs through it (see Handler()).
+//   the program runs through it (see Handler()). Caught(fn) is the same without the
+//   box, for a caller that reports the failure itself.
 // - SIGTERM, SIGHUP and SIGINT reach the GUI thread through a self-pipe; they and
 //   the session manager's end-of-session request call Halt(): the event loop ends
 //   at once with exit code 0, without closing any window, so no close handler
@@ -37,6 +38,8 @@ public:
     static void ShowException(const QString& text);
     // Runs fn; anything it throws is reported and swallowed, and its text returned.
     static std::optional<QString> Guarded(const std::function<void()>& fn);
+    // Runs fn; anything it throws is swallowed and its text returned, with no box.
+    static std::optional<QString> Caught(const std::function<void()>& fn);
     // The end of the session: leave the event loop now with exit code 0.
     static void Halt();
 
@@ -64,6 +67,7 @@ template <typename Fn, typename... Args> void CallWithWhatItTakes(const Fn& fn, 
 // Like a plain slot, the handler may take fewer arguments than the signal has.
 template <typename Fn> auto Handler(Fn fn) {
     return [fn = std::move(fn)](auto&&... args) {
-        TApplication::Guarded([&] { CallWithWhatItTakes(fn, std::forward<decltype(args)>(args)...); });
+        TApplication::Guarded(
+            [&] { CallWithWhatItTakes(fn, std::forward<decltype(args)>(args)...); });
     };
 }

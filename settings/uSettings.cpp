@@ -4,7 +4,6 @@
 #include "Catalogue.h"
 #include "MusicReports.h"
 #include "MusicState.h"
-#include "PlayTrack.h"
 #include "SansFont.h"
 #include "TApplication.h"
 #include "TCoolTrayIcon.h"
@@ -18,6 +17,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 #include <algorithm>
@@ -118,12 +118,14 @@ TForm1::TForm1() {
     }
     connect(ListBox1, &TListBox::DblClick, this, Handler([this] { ListBox1DblClick(); }));
     // The list follows the playing track, also while the window is hidden.
-    connect(&MusicReports::Instance(), &MusicReports::TrackStarted, this,
-            [this](int track) { TrackStarted(track); }, Qt::DirectConnection);
+    connect(
+        &MusicReports::Instance(), &MusicReports::TrackStarted, this,
+        [this](int track) { TrackStarted(track); }, Qt::DirectConnection);
 
     RadioGroup1 = place(new QGroupBox(this), "RadioGroup1", {48, 184, 282, 97});
     // A frame's title is measured as soon as it is set.
-    AtFirstShow(RadioGroup1, [this] { RadioGroup1->setTitle(QStringLiteral("Songs abspielen in")); });
+    AtFirstShow(RadioGroup1,
+                [this] { RadioGroup1->setTitle(QStringLiteral("Songs abspielen in")); });
 
     // The radio buttons are the window's, not the frame's: sharing the window
     // as parent makes them one exclusive group, and the frame is only drawn
@@ -155,6 +157,10 @@ TForm1::TForm1() {
     for (QRadioButton* radio : {RadioButton1, RadioButton2, RadioButton3})
         connect(radio, &QRadioButton::toggled, this, [this] { MakeCheckedPlayOrderTheTabStop(); });
     MakeCheckedPlayOrderTheTabStop();
+    // The checked one is the play order in force, however it was set.
+    connect(
+        &MusicReports::Instance(), &MusicReports::PlayModeChanged, this,
+        [this](const QString& mode) { ShowPlayOrder(mode); }, Qt::DirectConnection);
 
     Label3 = newLabel(this, "Label3", QStringLiteral("Tanzgeschwindigkeit"), {48, 290}, 158 - 48);
 
@@ -174,6 +180,10 @@ TForm1::TForm1() {
     Label4->setBuddy(TrackBar2);
     ProgressBar2->setAccessibleName(Label4->text());
     connect(TrackBar2, &QSlider::valueChanged, this, Handler([this] { TrackBar2Change(); }));
+    // The slider and its bar show the volume in force, however it was set.
+    connect(
+        &MusicReports::Instance(), &MusicReports::VolumeChanged, this,
+        [this](int volume) { ShowVolume(volume); }, Qt::DirectConnection);
 
     CheckBox1 = place(new QCheckBox(QStringLiteral("Show Exit-Button"), this), "CheckBox1",
                       {50, 424, 281, 17});
@@ -218,20 +228,19 @@ void TForm1::ListBox1DblClick() {
     const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
     if (selected.isEmpty())
         return;
-    CurrentTrack = ListBox1->row(selected.first()) + 1;
-    PlayTrack(Catalogue::ResourceName(CurrentTrack));
+    Transport::Instance().PlayTrackNumber(ListBox1->row(selected.first()) + 1);
 }
 
 void TForm1::RadioButton1Click() {
-    SetPlayMode(ModeRepeat);
+    Transport::Instance().SetPlayMode(ModeRepeat);
 }
 
 void TForm1::RadioButton2Click() {
-    SetPlayMode(ModeRandom);
+    Transport::Instance().SetPlayMode(ModeRandom);
 }
 
 void TForm1::RadioButton3Click() {
-    SetPlayMode(ModeInOrder);
+    Transport::Instance().SetPlayMode(ModeInOrder);
 }
 
 void TForm1::TrackBar1Change() {
@@ -241,7 +250,24 @@ void TForm1::TrackBar1Change() {
 
 void TForm1::TrackBar2Change() {
     ProgressBar2->setValue(TrackBar2->value());
-    SetPlayerVolume(*Form2->MediaPlayer1, ProgressBar2->value());
+    Transport::Instance().SetPlayerVolume(ProgressBar2->value());
+}
+
+void TForm1::ShowVolume(int volume) {
+    const QSignalBlocker quiet(TrackBar2);
+    TrackBar2->setValue(volume);
+    ProgressBar2->setValue(TrackBar2->value());
+}
+
+void TForm1::ShowPlayOrder(const QString& mode) {
+    QRadioButton* shown = mode == ModeRepeat   ? RadioButton1
+                          : mode == ModeRandom ? RadioButton2
+                                               : RadioButton3;
+    {
+        const QSignalBlocker quiet1(RadioButton1), quiet2(RadioButton2), quiet3(RadioButton3);
+        shown->setChecked(true);
+    }
+    MakeCheckedPlayOrderTheTabStop();
 }
 
 void TForm1::CheckBox1Click() {

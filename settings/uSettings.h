@@ -42,6 +42,10 @@ public:
     void SelectTrack(int track);
     // A track has started: its entry is selected; a failure to do so is ignored.
     void TrackStarted(int track);
+    // The volume slider and its bar show this volume; the slider's handler does not run.
+    void ShowVolume(int volume);
+    // The radio button of this play order is checked; no button's handler runs.
+    void ShowPlayOrder(const QString& mode);
 
     void FormShow();
     void ListBox1DblClick();

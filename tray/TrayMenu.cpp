@@ -24,6 +24,12 @@ MenuWindows& menuWindows() {
     return windows;
 }
 
+// The pause/play item's label: what the transport's item offers. The menu's accelerator pass
+// marks it ("&Play") each time the menu opens.
+QString playLabel(PlayItem offer) {
+    return offer == PlayItem::OffersPlay ? QStringLiteral("Play") : QStringLiteral("Pause");
+}
+
 // A window already open, even covered or minimised, is only brought to the
 // front: its show handler does not run again.
 void showOrBringForward(QWidget* window) {
@@ -39,17 +45,22 @@ void showOrBringForward(QWidget* window) {
 
 void SetUpTrayMenu(TForm2& form) {
     form.PopupMenu1 = new QMenu(&form);
-    form.play = form.PopupMenu1->addAction(QStringLiteral("Pause"));
+    form.play = form.PopupMenu1->addAction(playLabel(Transport::Instance().Item()));
     form.next = form.PopupMenu1->addAction(QStringLiteral("Next"));
     form.Settings1 = form.PopupMenu1->addAction(QStringLiteral("Settings"));
     form.ber1 = form.PopupMenu1->addAction(QStringLiteral("Über..."));
     form.Beenden1 = form.PopupMenu1->addAction(QStringLiteral("Beenden"));
-    // playClick reads the label the pass leaves ("&Play").
     EnableAutomaticAccelerators(*form.PopupMenu1);
 
+    Transport& transport = Transport::Instance();
+    QAction* play = form.play;
+    QObject::connect(
+        &MusicReports::Instance(), &MusicReports::PlayItemChanged, play,
+        [play](PlayItem offer) { play->setText(playLabel(offer)); }, Qt::DirectConnection);
     QObject::connect(form.play, &QAction::triggered, &form,
-                     Handler([&form] { playClick(*form.play); }));
-    QObject::connect(form.next, &QAction::triggered, &form, Handler([] { nextClick(); }));
+                     Handler([&transport] { transport.playClick(); }));
+    QObject::connect(form.next, &QAction::triggered, &form,
+                     Handler([&transport] { transport.nextClick(); }));
     QObject::connect(form.Settings1, &QAction::triggered, &form, Handler([] { Settings1Click(); }));
     QObject::connect(form.ber1, &QAction::triggered, &form, Handler([] { ber1Click(); }));
     QObject::connect(form.Beenden1, &QAction::triggered, &form, Handler([] { Beenden1Click(); }));

@@ -5,8 +5,8 @@
 
 #include "Lifecycle.h"
 #include "MediaControls.h"
-#include "PlayTrack.h"
 #include "MusicState.h"
+#include "PlayTrack.h"
 #include "TForm2.h"
 #include "TMediaPlayer.h"
 #include "TempTrackFile.h"
@@ -51,10 +51,9 @@ TMediaPlayer& device() {
     return *Form2->MediaPlayer1;
 }
 
-// Pauses as the tray menu's item does.
+// Pauses as the tray menu's item offering "Pause" does.
 void pauseFromTheTray() {
-    Form2->play->setText(QStringLiteral("Pause"));
-    playClick(*Form2->play);
+    Transport::Instance().Pause();
 }
 } // namespace
 

@@ -3,8 +3,8 @@
 player is found, names the track the temporary file holds, pauses and
 resumes what the sink hears, goes to the next track, sets the volume and the
 play order that the settings window shows and the next end of a track
-follows, is raised and quit; a call that fails shows the error box and says
-why; without a bus the program plays on and says nothing."""
+follows, is raised and quit; a call that fails says why in its answer and
+opens no box; without a bus the program plays on and says nothing."""
 
 import glob
 import os
@@ -322,19 +322,38 @@ def test_installed_its_icon_is_the_art_raise_brings_it_forward_and_quit_ends_it(
 
 
 @with_bus
-def test_a_call_that_fails_shows_the_error_box_and_answers_why(session, test_catalogue_bin):
+def test_calls_that_fail_are_answered_on_the_bus_and_show_no_box(session, test_catalogue_bin):
+    """200 Next, the sound server killed after the first 100: each failure is
+    the caller's answer and no box opens; the tray's own Next keeps its box."""
+    watcher = start_watcher(session)
     prog, recorder, _ = start(session, test_catalogue_bin)
     window = dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
-    player_object(session)
-    session.kill_sound_server()
+    player = dbus.Interface(player_object(session), PLAYER)
+    failures = []
+    for n in range(200):
+        if n == 100:
+            session.kill_sound_server()
+        try:
+            player.Next(timeout=10)
+        except dbus.DBusException as failure:
+            failures.append((n, failure.get_dbus_name(), failure.get_dbus_message()))
+    assert failures and failures[0][0] >= 100, failures[:3]
+    assert {name for _, name, _ in failures} == {"org.freedesktop.DBus.Error.Failed"}
+    assert all("Das Audiogerät kann nicht geöffnet werden" in text for _, _, text in failures)
     answer = dbus_send(session, PLAYER, "Next")
-    assert answer.returncode != 0
     assert "org.freedesktop.DBus.Error.Failed" in answer.stderr
-    assert "Das Audiogerät kann nicht geöffnet werden" in answer.stderr
-    wait_until(lambda: len(error_boxes(session, prog)) == 1, 5, message="one error box")
-    assert prog.running() and session.x.is_viewable(window)
     assert playerctl(session, "status").stdout.strip() == "Stopped"
+    # A box would be open by the time its call was answered; the window
+    # manager maps it within a few hundred milliseconds.
+    time.sleep(0.5)
+    assert error_boxes(session, prog) == []
+
+    item = watcher.wait_for_item()
+    item.open_menu()
+    item.click("_Next")
+    wait_until(lambda: len(error_boxes(session, prog)) == 1, 5, message="the tray's error box")
+    assert prog.running() and session.x.is_viewable(window)
     assert prog.stop() == 0
 
 

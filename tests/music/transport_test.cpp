@@ -20,10 +20,17 @@
 namespace {
 constexpr int TrackMs = 1200;
 
-TMediaPlayer& player() { return *Form2->MediaPlayer1; }
+TMediaPlayer& player() {
+    return *Form2->MediaPlayer1;
+}
+Transport& transport() {
+    return Transport::Instance();
+}
 
 // Lets the event loop run (notifications arrive through it) for a while.
-void runFor(int ms) { QTest::qWait(ms); }
+void runFor(int ms) {
+    QTest::qWait(ms);
+}
 
 QString expectNoDevice(const std::function<void()>& command) {
     try {
@@ -46,7 +53,9 @@ private slots:
     void init() {
         PlayMode = ModeInOrder;
         player().SetVolume(1000);
-        Form2->play->setText(QStringLiteral("Pause"));
+        // The item offers Pause again, as at start: only choosing it changes what it offers.
+        if (transport().Item() == PlayItem::OffersPlay)
+            expectNoDevice([] { transport().playClick(); });
     }
     void cleanupTestCase() {
         delete Form1;
@@ -72,9 +81,10 @@ private slots:
         const int device = player().DeviceID();
         // Wait for the end: the track starts again or another device opens.
         bool nearTheEnd = false;
-        QTRY_VERIFY_WITH_TIMEOUT((nearTheEnd = nearTheEnd || player().Position() > TrackMs - 300,
-                                  player().DeviceID() != device || (nearTheEnd && player().Position() < 300)),
-                                 TrackMs + 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (nearTheEnd = nearTheEnd || player().Position() > TrackMs - 300,
+             player().DeviceID() != device || (nearTheEnd && player().Position() < 300)),
+            TrackMs + 1500);
         runFor(300);
         QCOMPARE(player().Mode(), TMPModes::mpPlaying);
         QVERIFY2(player().Position() < 700, "the following track plays from its beginning");
@@ -95,7 +105,7 @@ private slots:
     void stopPauseAndReplaceChangeNothing() {
         PlayTrack(QStringLiteral("Top10"));
         runFor(200);
-        playClick(*Form2->play); // "Pause": pauses
+        transport().playClick(); // "Pause": pauses
         QCOMPARE(player().Mode(), TMPModes::mpPaused);
         runFor(TrackMs + 300);
         QCOMPARE(CurrentTrack, 10);
@@ -116,7 +126,7 @@ private slots:
     void nextInRepeatPlaysTheFollowingTrack() {
         PlayTrack(QStringLiteral("Top20"));
         PlayMode = ModeRepeat;
-        nextClick();
+        transport().nextClick();
         QCOMPARE(CurrentTrack, 21);
         QCOMPARE(player().Mode(), TMPModes::mpPlaying);
     }
@@ -124,7 +134,7 @@ private slots:
     void pauseThenPlayResumesWhereItWasAndGoesOnToTheNext() {
         PlayTrack(QStringLiteral("Top4"));
         runFor(400);
-        playClick(*Form2->play);
+        transport().playClick();
         QCOMPARE(Form2->play->text(), QStringLiteral("Play"));
         QCOMPARE(player().Mode(), TMPModes::mpPaused);
         const qint64 pausedAt = player().Position();
@@ -132,13 +142,13 @@ private slots:
         runFor(500);
         QCOMPARE(player().Position(), pausedAt);
 
-        Form2->play->setText(QStringLiteral("&Play")); // as the menu's accelerator pass leaves it
-        playClick(*Form2->play);
+        transport().playClick(); // the item offers "Play" now
         QCOMPARE(Form2->play->text(), QStringLiteral("Pause"));
         QCOMPARE(player().Mode(), TMPModes::mpPlaying);
         runFor(150);
         const qint64 resumedAt = player().Position();
-        QVERIFY2(resumedAt >= pausedAt && resumedAt <= pausedAt + 400, qPrintable(QString::number(resumedAt)));
+        QVERIFY2(resumedAt >= pausedAt && resumedAt <= pausedAt + 400,
+                 qPrintable(QString::number(resumedAt)));
         // The rest of the track plays, then the next one by the play order.
         QTRY_COMPARE_WITH_TIMEOUT(CurrentTrack, 5, TrackMs);
     }
@@ -147,7 +157,7 @@ private slots:
         PlayTrack(QStringLiteral("Top8"));
         player().Stop();
         const qint64 at = player().Position();
-        playClick(*Form2->play);
+        transport().playClick();
         QCOMPARE(Form2->play->text(), QStringLiteral("Play"));
         QCOMPARE(player().Mode(), TMPModes::mpStopped);
         QCOMPARE(player().Position(), at);
@@ -158,16 +168,17 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::exception, PlayTrack(QStringLiteral("Top0")));
         QCOMPARE(player().DeviceID(), 0);
         const QString noDevice = QStringLiteral("Kein MCI-Gerät geöffnet");
-        Form2->play->setText(QStringLiteral("&Play"));
-        QCOMPARE(expectNoDevice([] { playClick(*Form2->play); }), noDevice);
-        QCOMPARE(expectNoDevice([] { playClick(*Form2->play); }), noDevice);
-        MediaPlayer1Notify(); // the aborted track's notification: no error, no track
+        QCOMPARE(expectNoDevice([] { transport().playClick(); }), noDevice);
+        QCOMPARE(Form2->play->text(), QStringLiteral("Play"));
+        QCOMPARE(expectNoDevice([] { transport().playClick(); }), noDevice);
+        QCOMPARE(Form2->play->text(), QStringLiteral("Pause"));
+        transport().MediaPlayer1Notify(); // the aborted track's notification: no error, no track
         runFor(200);
         QCOMPARE(player().DeviceID(), 0);
         QCOMPARE(CurrentTrack, 9);
         // Next does not need an open device: it starts the track after the last one.
         PlayMode = ModeInOrder;
-        nextClick();
+        transport().nextClick();
         QVERIFY(player().DeviceID() != 0);
         QCOMPARE(player().Mode(), TMPModes::mpPlaying);
         QCOMPARE(CurrentTrack, 10);
@@ -189,7 +200,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::exception, PlayTrack(QStringLiteral("Top0")));
         QCOMPARE(player().DeviceID(), 0);
         PlayMode = mode;
-        QCOMPARE(expectNoDevice([] { nextClick(); }), QStringLiteral("(nothing thrown)"));
+        QCOMPARE(expectNoDevice([] { transport().nextClick(); }),
+                 QStringLiteral("(nothing thrown)"));
         QCOMPARE(player().Mode(), TMPModes::mpPlaying);
         if (expected)
             QCOMPARE(CurrentTrack, expected);
@@ -197,7 +209,7 @@ private slots:
             QVERIFY(CurrentTrack >= 1 && CurrentTrack <= 39);
         QCOMPARE(Form1->ListBox1->currentRow(), CurrentTrack - 1);
         // Then on in the chosen order.
-        nextClick();
+        transport().nextClick();
         if (expected)
             QCOMPARE(CurrentTrack, 2);
     }
@@ -208,11 +220,9 @@ private slots:
         QRandomGenerator choose(7);
         for (int i = 0; i < 50; ++i) {
             if (choose.bounded(2) == 0) {
-                nextClick();
+                transport().nextClick();
             } else {
-                if (Form2->play->text() == QStringLiteral("Play"))
-                    Form2->play->setText(QStringLiteral("&Play"));
-                playClick(*Form2->play);
+                transport().playClick();
             }
             QCoreApplication::processEvents();
         }
@@ -224,11 +234,11 @@ private slots:
 
     void theVolumeStaysInForceForTheNextTrack() {
         PlayTrack(QStringLiteral("Top2"));
-        SetPlayerVolume(player(), 0);
+        transport().SetPlayerVolume(0);
         QCOMPARE(player().Volume(), 0);
-        nextClick();
+        transport().nextClick();
         QCOMPARE(player().Volume(), 0);
-        SetPlayerVolume(player(), 1000);
+        transport().SetPlayerVolume(1000);
         QCOMPARE(player().Volume(), 1000);
     }
 };
