@@ -94,8 +94,10 @@ def test_help_and_version_answer_without_a_display_and_touch_nothing(pellamor_bi
     assert (help.returncode, help.stderr) == (0, "")
     assert left == []
     text = help.stdout
-    assert text.startswith("Usage: pellamor [--help | --version]\n")
-    assert "no options of its own" in text and "-platform xcb" in text
+    assert text.startswith("Usage: pellamor [--settings | --about | --quit]\n")
+    for option in ("--settings", "--about", "--quit", "--help", "--version"):
+        assert re.search(rf"^  {option} ", text, re.M), f"--help does not name {option}"
+    assert "menu entry" in text and "-platform xcb" in text
     assert "man 6 pellamor" in text
     named = manual_environment(source_dir)
     assert {"DISPLAY", "XDG_RUNTIME_DIR", "SDL_AUDIODRIVER"} <= set(named), named
