@@ -119,8 +119,9 @@ def test_another_qt_platform_needs_no_display(test_catalogue_bin, how):
                                 preexec_fn=no_core_dumps)
         try:
             # Running: its private directory with the first track appears.
-            wait_until(lambda: any(name.startswith("pellamor-") and os.listdir(os.path.join(place, name))
-                                   for name in os.listdir(place) if name != "pellamor-instance"),
+            wait_until(lambda: any(name.startswith("pellamor-") and os.path.isdir(path)
+                                   and os.listdir(path) for name in os.listdir(place)
+                                   for path in [os.path.join(place, name)]),
                        10, message="the first track written")
             assert prog.poll() is None
             prog.send_signal(signal.SIGTERM)
