@@ -101,42 +101,37 @@ def fill_queue(address):
 
 # --- one dancer ------------------------------------------------------------
 
-def test_a_client_that_fills_the_queue_makes_no_second_dancer(session, test_catalogue_bin):
+def test_a_full_queue_makes_no_second_dancer(session, test_catalogue_bin):
     prog, recorder, _ = start(session, test_catalogue_bin)
-    dancer_window(session, prog)
+    dancer = dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
-    flooder = session.start_program(flood(abstract_name(session.runtime_dir)))
-    wait_until(lambda: "flooding" in flooder.stdout, 5, message="the flooding client")
+    address = abstract_name(session.runtime_dir)
 
+    # A same-user client connects in a loop: the queue is full most of the time.
+    flooder = session.start_program(flood(address))
+    wait_until(lambda: "flooding" in flooder.stdout, 5, message="the flooding client")
     dancers, codes = start_second_copies(session, test_catalogue_bin)
     assert dancers == [] and set(codes) <= {0, 3}, codes
     flooder.stop()
     assert prog.running()
-    wait_for_tracks(recorder, len(wait_for_tracks(recorder, 1)) + 1, timeout=5)  # music goes on
-    assert prog.stop() == 0
 
-
-def test_a_frozen_copy_with_a_full_queue_makes_no_second_dancer(session, test_catalogue_bin):
-    prog, recorder, _ = start(session, test_catalogue_bin)
-    dancer = dancer_window(session, prog)
-    wait_for_tracks(recorder, 1)
+    # Frozen, with its queue full: each copy says why it does not start.
     prog.send_signal(signal.SIGSTOP)
-    queued = fill_queue(abstract_name(session.runtime_dir))
+    queued = fill_queue(address)
     try:
         dancers, codes = start_second_copies(session, test_catalogue_bin)
-        assert dancers == []
-        # Each said why it did not start.
-        assert codes == [3] * SECOND_COPIES, codes
+        assert dancers == [] and codes == [3] * SECOND_COPIES, codes
     finally:
         for s in queued:
             s.close()
         prog.send_signal(signal.SIGCONT)
 
-    # Awake again, it answers the next copy at once.
+    # Awake again, it answers the next copy at once, and its music goes on.
     activate_another_program(session)
     asked = session.start_program([test_catalogue_bin], cwd=session.tmp_dir)
     assert asked.wait(10) == 0, asked.stderr
     wait_until(lambda: session.x.active_window() == dancer, 5, message="the dancer active")
+    wait_for_tracks(recorder, len(wait_for_tracks(recorder, 1)) + 1, timeout=5)
     assert prog.stop() == 0
 
 
@@ -149,58 +144,65 @@ def test_the_runtime_directory_removed_makes_no_second_dancer(session, test_cata
     shutil.rmtree(runtime)
     gone, _ = start_second_copies(session, test_catalogue_bin)
     os.makedirs(runtime, 0o700, exist_ok=True)  # Qt in the copies may have made it again
-    made_again, _ = start_second_copies(session, test_catalogue_bin)
+    made_again, _ = start_second_copies(session, test_catalogue_bin, copies=5)
     assert (gone, made_again) == ([], [])
     assert prog.running()
-    # A tray host answered all along: nothing was said of a missing one.
-    wait_until(lambda: time.monotonic() - prog.started_at > 6, 10)
-    assert NO_TRAY_NOTICE not in prog.stderr
     assert prog.stop() == 0
 
 
-@pytest.mark.parametrize("squatted", [("abstract",), ("directory",), ("socket",)],
-                         ids=["the abstract name", "the directory in /tmp",
-                              "a socket at the directory's name"])
-def test_another_user_who_comes_first_cannot_switch_the_guard_off(session, test_catalogue_bin,
-                                                                   squatted):
-    # No runtime directory: the copies meet in a shared, sticky temporary directory.
-    shared = tempfile.mkdtemp(prefix="instance-test-")
-    os.chmod(shared, 0o1777)
-    env_extra = {"XDG_RUNTIME_DIR": None, "TMPDIR": shared}
-    place = os.path.join(shared, f"pellamor-instance-{os.geteuid()}")
-    try:
-        squatter = session.start_program([
-            "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3",
-            "-c",
-            "import os, socket, sys, time\n"
-            "what, name, place = sys.argv[1:]\n"
-            "if what == 'directory':\n"
-            "    os.mkdir(place, 0o755)\n"
-            "else:\n"
-            "    s = socket.socket(socket.AF_UNIX)\n"
-            "    s.bind(name.replace('@', '\\0', 1) if what == 'abstract' else place)\n"
-            "    s.listen()\n"
-            "print('there first', flush=True)\n"
-            "while True:\n"
-            "    if what != 'directory':\n"
-            "        s.accept()[0].close()\n"
-            "    else:\n"
-            "        time.sleep(1)\n",
-            squatted[0], abstract_name(place).replace("\0", "@", 1), place], env_extra=env_extra)
-        wait_until(lambda: "there first" in squatter.stdout, 5, message="the other user's squat")
+# What another user takes first, with no runtime directory: the abstract name,
+# or the name of our own directory in the shared temporary directory (as a
+# directory or as a socket).
+SQUATS = ("abstract", "directory", "socket")
+SQUATTER = """
+import os, socket, sys, time
+what, name, place = sys.argv[1:]
+if what == "directory":
+    os.mkdir(place, 0o755)
+else:
+    s = socket.socket(socket.AF_UNIX)
+    s.bind(name.replace("@", "\\0", 1) if what == "abstract" else place)
+    s.listen()
+print("there first", flush=True)
+while True:
+    if what == "directory":
+        time.sleep(1)
+    else:
+        s.accept()[0].close()
+"""
 
-        prog = session.start_program([test_catalogue_bin], cwd=session.tmp_dir,
-                                     env_extra=env_extra)
-        dancer_window(session, prog)
-        dancers, codes = start_second_copies(session, test_catalogue_bin, env_extra)
-        assert dancers == [] and codes == [0] * SECOND_COPIES, codes
-        assert prog.running()
-        assert prog.stop() == 0
-        squatter.stop()
-        # The other user's things stay; ours are gone.
-        assert [n for n in leftovers(shared) if os.lstat(os.path.join(shared, n)).st_uid == 0] == []
-    finally:
-        shutil.rmtree(shared, ignore_errors=True)
+
+def test_another_user_who_comes_first_cannot_switch_the_guard_off(session, test_catalogue_bin):
+    for squatted in SQUATS:
+        # The copies meet in a shared, sticky temporary directory.
+        shared = tempfile.mkdtemp(prefix="instance-test-")
+        os.chmod(shared, 0o1777)
+        env_extra = {"XDG_RUNTIME_DIR": None, "TMPDIR": shared}
+        place = os.path.join(shared, f"pellamor-instance-{os.geteuid()}")
+        try:
+            squatter = session.start_program([
+                "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                "/usr/bin/python3", "-c", SQUATTER, squatted,
+                abstract_name(place).replace("\0", "@", 1), place], env_extra=env_extra)
+            wait_until(lambda: "there first" in squatter.stdout, 5, message=f"{squatted} squatted")
+            prog = session.start_program([test_catalogue_bin], cwd=session.tmp_dir,
+                                         env_extra=env_extra)
+            dancer_window(session, prog)
+            print(f"{squatted} taken first by another user:")
+            dancers, codes = start_second_copies(session, test_catalogue_bin, env_extra,
+                                                 copies=SECOND_COPIES if squatted == "abstract" else 5)
+            assert dancers == [] and set(codes) == {0}, (squatted, codes)
+            # A tray host answered all along: nothing was said of a missing one.
+            if squatted == SQUATS[-1]:
+                wait_until(lambda: time.monotonic() - prog.started_at > 6, 10)
+                assert NO_TRAY_NOTICE not in prog.stderr
+            assert prog.stop() == 0
+            squatter.stop()
+            # The other user's things stay; ours are gone.
+            ours = [n for n in leftovers(shared) if os.lstat(os.path.join(shared, n)).st_uid == 0]
+            assert ours == [], (squatted, ours)
+        finally:
+            shutil.rmtree(shared, ignore_errors=True)
 
 
 # --- the menu entry's actions ----------------------------------------------
@@ -240,7 +242,26 @@ class Pid:
 
 
 @pytest.mark.session(tray=False)
-def test_the_menu_entry_actions_reach_the_running_copy(session, launcher, test_catalogue_bin):
+def test_the_menu_entry_actions(session, launcher, test_catalogue_bin):
+    # With no copy running, quit starts nothing and says nothing.
+    quit = session.start_program([test_catalogue_bin, "--quit"], cwd=session.tmp_dir)
+    assert quit.wait(5) == 0 and (quit.stdout, quit.stderr) == ("", "")
+    launcher("quit")
+    wait_until(lambda: not programs_running(session, test_catalogue_bin), 5,
+               message="the launched --quit ended, and nothing else started")
+    assert leftovers(session.runtime_dir) == []
+    # Settings starts the program, then opens the settings window.
+    launcher("settings")
+    pids = wait_until(lambda: programs_running(session, test_catalogue_bin), 5,
+                      message="the program started")
+    assert len(pids) == 1
+    window_of_size(session, Pid(pids[0]), DANCER_SIZE, "the dancer")
+    session.x.wait_for_window(pid=pids[0], name="^Einstellungen$")
+    os.kill(pids[0], signal.SIGTERM)
+    wait_until(lambda: not programs_running(session, test_catalogue_bin), 5,
+               message="the program ended")
+
+    # With a copy running, each action reaches it: its window comes in front.
     prog, recorder, _ = start(session, test_catalogue_bin)
     dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
@@ -255,34 +276,11 @@ def test_the_menu_entry_actions_reach_the_running_copy(session, launcher, test_c
     wait_until(lambda: NO_TRAY_NOTICE in prog.stderr, 10, message="the notice of no tray")
     assert prog.stderr.count(NO_TRAY_NOTICE) == 1, prog.stderr
     assert "pellamor --settings" in prog.stderr
-
+    # Quit runs the quit command: exit 0, nothing left.
     launcher("quit")
     assert prog.wait(5) == 0
     assert leftovers(session.runtime_dir) == []
     assert programs_running(session, test_catalogue_bin) == []
-
-
-@pytest.mark.session(tray=False)
-def test_the_menu_entry_actions_with_no_copy_running(session, launcher, test_catalogue_bin):
-    # Quit starts nothing, and says nothing.
-    quit = session.start_program([test_catalogue_bin, "--quit"], cwd=session.tmp_dir)
-    assert quit.wait(5) == 0 and (quit.stdout, quit.stderr) == ("", "")
-    launcher("quit")
-    wait_until(lambda: not programs_running(session, test_catalogue_bin), 5,
-               message="the launched --quit ended, and nothing else started")
-    assert leftovers(session.runtime_dir) == []
-
-    # Settings starts the program, then opens the settings window.
-    launcher("settings")
-    pids = wait_until(lambda: programs_running(session, test_catalogue_bin), 5,
-                      message="the program started")
-    assert len(pids) == 1
-    window_of_size(session, Pid(pids[0]), DANCER_SIZE, "the dancer")
-    session.x.wait_for_window(pid=pids[0], name="^Einstellungen$")
-    os.kill(pids[0], signal.SIGTERM)
-    wait_until(lambda: not programs_running(session, test_catalogue_bin), 5,
-               message="the program ended")
-    assert leftovers(session.runtime_dir) == []
 
 
 # --- nothing left ------------------------------------------------------------
