@@ -112,6 +112,19 @@ class GnomeSession(DesktopSession):
                 return window
         return None
 
+    def leave_overview(self):
+        """GNOME starts in its overview, which hides the desktop and its windows: Escape
+        leaves it, once the overview has come up (a key before that goes unheard)."""
+        def on_the_desktop():
+            ox, oy = self.inner_origin()
+            # The desktop's blue background shows where the overview is dark grey.
+            red, _, blue = (int(v) for v in self.x.screenshot((ox + 10, oy + 60, 1, 1))[0, 0])
+            if blue > 100 and blue > red + 50:
+                return True
+            self.x.key("Escape")
+            return False
+        wait_until(on_the_desktop, 20, interval=1.0, message="GNOME's desktop, out of the overview")
+
     def inner_origin(self):
         place = self.x.geometry(self.shell_window())
         return place.x, place.y
