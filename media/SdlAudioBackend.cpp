@@ -81,6 +81,9 @@ bool startSdlAudio(const std::string& driver, QString& why) {
     // when the session tells it to.
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl->SetHint(SDL_HINT_AUDIODRIVER, driver.c_str());
+    // Mixers list the stream by these names (SDL's own would be "SDL Application").
+    sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Pellamor");
+    sdl->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Pellamor");
     if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = QString::fromUtf8(sdl->GetError());
         return false;

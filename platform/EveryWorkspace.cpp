@@ -1,18 +1,57 @@
 #include "EveryWorkspace.h"
 
+#include "SwayCommand.h"
 #include "X11Connection.h"
 
+#include <QEvent>
 #include <QWidget>
+#include <QWindow>
+
+namespace {
+
+// Sends sway its command at the window's first exposure: sway knows a view by
+// its X window only once the window has been mapped.
+class StickyOnSway : public QObject {
+public:
+    StickyOnSway(QWindow* window, xcb_window_t id) : QObject(window), id_(id) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose && !sent_) {
+            sent_ = true;
+            SendSwayCommand(QByteArrayLiteral("[id=") + QByteArray::number(id_) +
+                            QByteArrayLiteral("] floating enable, sticky enable"));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    const xcb_window_t id_;
+    bool sent_ = false;
+};
+
+} // namespace
 
 void PutOnEveryWorkspace(QWidget& window) {
     xcb_connection_t* connection = X11Connection();
     if (!connection)
         return;
+    const auto id = xcb_window_t(window.winId());
     const xcb_atom_t desktop = X11Atom("_NET_WM_DESKTOP");
-    if (desktop == XCB_ATOM_NONE)
-        return;
-    const uint32_t everyDesktop = 0xFFFFFFFF;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), desktop,
-                        XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
+    const xcb_atom_t state = X11Atom("_NET_WM_STATE");
+    const xcb_atom_t sticky = X11Atom("_NET_WM_STATE_STICKY");
+    if (desktop != XCB_ATOM_NONE) {
+        const uint32_t everyDesktop = 0xFFFFFFFF;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32,
+                            1, &everyDesktop);
+    }
+    // Appended: the window is not mapped yet, so nothing else of its state is lost.
+    if (state != XCB_ATOM_NONE && sticky != XCB_ATOM_NONE)
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1,
+                            &sticky);
     xcb_flush(connection);
+    if (SwayIsRunning())
+        new StickyOnSway(window.windowHandle(), id);
 }

@@ -1,5 +1,7 @@
 #include "WindowActivation.h"
 
+#include "ActivationToken.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -17,6 +20,7 @@
 namespace {
 
 constexpr int WaitForWindowManagerMs = 1000;
+constexpr uint32_t SourceIsApplication = 1;
 constexpr uint32_t SourceIsUserAction = 2;
 
 // The X connection when the program runs on X11 (the offscreen platform offers
@@ -90,17 +94,47 @@ UserInputClock& userInputClock() {
     return clock;
 }
 
-xcb_atom_t netActiveWindowAtom(xcb_connection_t* connection) {
-    static xcb_atom_t atom = XCB_ATOM_NONE;
-    if (atom == XCB_ATOM_NONE) {
-        const char name[] = "_NET_ACTIVE_WINDOW";
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, false, strlen(name), name), nullptr);
-        if (reply)
-            atom = reply->atom;
-        free(reply);
-    }
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, false, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
     return atom;
+}
+
+xcb_atom_t netActiveWindowAtom(xcb_connection_t* connection) {
+    static const xcb_atom_t atom = internAtom(connection, "_NET_ACTIVE_WINDOW");
+    return atom;
+}
+
+// X server times wrap around: the later of two is the one less than half the range ahead.
+xcb_timestamp_t laterOf(xcb_timestamp_t a, xcb_timestamp_t b) {
+    if (a == XCB_CURRENT_TIME || b == XCB_CURRENT_TIME)
+        return a == XCB_CURRENT_TIME ? b : a;
+    return int32_t(b - a) > 0 ? b : a;
+}
+
+// What the request tells the window manager: who asks and the time of the
+// user's action it answers.
+struct ActivationRequest {
+    uint32_t source = SourceIsUserAction;
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+};
+
+// With a token the request is the program's own, at the time of the click the
+// token was made for (startup notification: the window manager knows the
+// token's time and lets the window through on it, as for a window of a program
+// just launched); without one it stands for the user's latest input here.
+ActivationRequest startActivation(xcb_connection_t* connection, xcb_window_t window) {
+    const QByteArray token = TakeActivationToken();
+    if (token.isEmpty())
+        return {SourceIsUserAction, userInputClock().lastTime};
+    static const xcb_atom_t startupId = internAtom(connection, "_NET_STARTUP_ID");
+    static const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
+    if (startupId != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, startupId, utf8, 8,
+                            uint32_t(token.size()), token.constData());
+    return {SourceIsApplication, laterOf(ActivationTokenTime(token), userInputClock().lastTime)};
 }
 
 xcb_window_t rootOf(xcb_connection_t* connection, xcb_window_t window) {
@@ -111,15 +145,16 @@ xcb_window_t rootOf(xcb_connection_t* connection, xcb_window_t window) {
     return root;
 }
 
-void requestActivationX11(xcb_connection_t* connection, xcb_window_t root, QWidget& window) {
+void requestActivationX11(xcb_connection_t* connection, xcb_window_t root, QWidget& window,
+                          ActivationRequest request) {
     QWidget* ourActive = QApplication::activeWindow();
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = xcb_window_t(window.winId());
     message.type = netActiveWindowAtom(connection);
-    message.data.data32[0] = SourceIsUserAction;
-    message.data.data32[1] = userInputClock().lastTime;
+    message.data.data32[0] = request.source;
+    message.data.data32[1] = request.time;
     message.data.data32[2] =
         ourActive ? xcb_window_t(ourActive->winId()) : xcb_window_t(XCB_WINDOW_NONE);
     xcb_send_event(connection, false, root,
@@ -146,14 +181,27 @@ bool isActiveX11(xcb_connection_t* connection, xcb_window_t root, QWidget& windo
     return reported ? active == xcb_window_t(window.winId()) : window.isActiveWindow();
 }
 
-template <typename IsActive> bool waitUntilActive(IsActive isActive) {
+// ICCCM window managers put WM_STATE on every window they manage, minimised or
+// on another workspace too.
+bool isManaged(xcb_connection_t* connection, xcb_window_t window) {
+    static const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, false, window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 2),
+        nullptr);
+    const bool managed = reply && reply->type != XCB_ATOM_NONE;
+    free(reply);
+    return managed;
+}
+
+template <typename Condition> bool waitUntil(Condition condition) {
     const QDeadlineTimer deadline(WaitForWindowManagerMs);
-    while (!isActive() && !deadline.hasExpired()) {
+    while (!condition() && !deadline.hasExpired()) {
         QEventLoop loop;
         QTimer::singleShot(10, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    return isActive();
+    return condition();
 }
 
 bool bringForwardX11(xcb_connection_t* connection, QWidget& window) {
@@ -163,8 +211,15 @@ bool bringForwardX11(xcb_connection_t* connection, QWidget& window) {
     const auto isActive = [&] { return isActiveX11(connection, root, window); };
     if (isActive())
         return true;
-    requestActivationX11(connection, root, window);
-    return waitUntilActive(isActive);
+    const ActivationRequest request = startActivation(connection, xcb_window_t(window.winId()));
+    // A window just shown is not the window manager's yet, and a request for it would go
+    // unheard: wait until the window manager has taken it (or, with none, it is mapped).
+    waitUntil([&] {
+        return isManaged(connection, xcb_window_t(window.winId())) ||
+               (window.windowHandle() && window.windowHandle()->isExposed());
+    });
+    requestActivationX11(connection, root, window, request);
+    return waitUntil(isActive);
 }
 
 bool bringForwardQt(QWidget& window) {
@@ -173,7 +228,7 @@ bool bringForwardQt(QWidget& window) {
         return true;
     window.raise();
     window.activateWindow();
-    return waitUntilActive(isActive);
+    return waitUntil(isActive);
 }
 
 } // namespace

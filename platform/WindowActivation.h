@@ -6,13 +6,18 @@
 // window at the end: on X11 as the window manager reports it (the root
 // window's _NET_ACTIVE_WINDOW), elsewhere as Qt knows it. The window manager
 // answers asynchronously, so this waits on the event loop (user input
-// excluded) for at most a second.
+// excluded): for a window shown just now until the window manager has taken it,
+// then until it is active, each for at most a second.
 //
-// On X11 the request is the EWMH _NET_ACTIVE_WINDOW message to the root window
-// with source indication 2 ("pager", an action of the user's) and the X server
-// time of the user's last key or button event, so that the window manager's
-// focus-stealing prevention lets it through. Elsewhere Qt's raise() and
-// activateWindow(), which the platform may refuse.
+// On X11 the request is the EWMH _NET_ACTIVE_WINDOW message to the root window.
+// With an activation token from the desktop (see ActivationToken.h; the tray
+// host's, when the request answers a click in the tray) the window first gets
+// the token as its _NET_STARTUP_ID, and the message has source indication 1
+// (an application) and the time the token carries; without one, source 2
+// ("pager", an action of the user's) and the X server time of the user's last
+// key or button event here. Either way the later of the two times goes, so that
+// the window manager's focus-stealing prevention lets it through. Elsewhere
+// Qt's raise() and activateWindow(), which the platform may refuse.
 //
 // GUI thread only; the window must have been shown.
 

@@ -31,14 +31,15 @@ QString playLabel(PlayItem offer) {
 }
 
 // A window already open, even covered or minimised, is only brought to the
-// front: its show handler does not run again.
+// front: its show handler does not run again. One opened now is brought to the
+// front too: where the menu is the desktop's own (a tray host over D-Bus), the
+// window manager would leave a new window behind the one the user last used.
 void showOrBringForward(QWidget* window) {
     if (!window)
         return;
-    if (window->isVisible())
-        BringWindowForward(*window);
-    else
+    if (!window->isVisible())
         window->show();
+    BringWindowForward(*window);
 }
 
 } // namespace

@@ -1,0 +1,121 @@
+"""The program on GNOME 43 on Wayland (gnome-shell nested in Xvfb, the
+program on its XWayland) with the AppIndicator extension, GNOME's tray:
+after another window took the focus with a real click, a click on the
+program's icon in the top bar (a double click: a single one opens the
+menu there) brings the dancer to the front and gives it
+the focus, and "Settings" chosen in the icon's menu opens in front. One
+GNOME for every case here: it is slow to start. Skipped, saying why, where
+gnome-shell cannot run here."""
+
+import os
+import time
+
+import numpy as np
+import pytest
+
+from gnome_session import GnomeSession
+from pellamor import DANCER_SIZE, committed_frames
+from waiting import wait_until
+from xdisplay import Rect
+
+TOP_BAR = Rect(900, 0, 380, 30)  # the right of GNOME's top bar, where tray icons go
+
+
+@pytest.fixture(scope="module")
+def gnome():
+    why = GnomeSession.unavailable()
+    if why:
+        pytest.skip(f"GNOME cannot run: {why}")
+    with GnomeSession(tray_extension=True) as session:
+        session.leave_overview()
+        yield session
+
+
+@pytest.fixture(scope="module")
+def program(gnome):
+    """The program running, and where its icon is in the top bar."""
+    empty = gnome.x.screenshot(TOP_BAR)
+    prog = gnome.start_program([os.environ["PELLAMOR_TEST_BIN"]], cwd=gnome.tmp_dir,
+                               env_extra={"SDL_AUDIODRIVER": "dummy"})
+    icon = wait_until(lambda: new_icon_centre(empty, gnome.x.screenshot(TOP_BAR)), 10,
+                      message="the program's icon in the top bar")
+    yield prog, icon
+    assert prog.stop() == 0
+
+
+def new_icon_centre(before, after):
+    """The centre of the one run of columns of the top bar that changed, if
+    it is an icon's width."""
+    columns = np.nonzero((before != after).any(axis=2).any(axis=0))[0]
+    if not len(columns) or columns[-1] - columns[0] > 40 or columns[-1] - columns[0] < 10:
+        return None
+    return TOP_BAR.x + int(columns[0] + columns[-1]) // 2, TOP_BAR.y + TOP_BAR.height // 2
+
+
+def window_of_size(gnome, prog, size, what):
+    def find():
+        for window in gnome.inner.find_windows(pid=prog.pid):
+            place = gnome.inner.geometry(window)
+            if (place.width, place.height) == size:
+                return window
+        return None
+    return wait_until(find, 10, message=what)
+
+
+def figure_point():
+    """A spot of the dancer window that is the figure in every frame."""
+    masks = np.array([mask for _, mask in committed_frames((0, 0, 0))])
+    figure = np.argwhere(~masks.any(axis=0))
+    y, x = figure[np.argmin((figure[:, 1] - 124) ** 2 + (figure[:, 0] - 100) ** 2)]
+    return int(x), int(y)
+
+
+def another_window_takes_the_focus(gnome, dancer):
+    """The user clicks the dancer, then an X11 window of another program: the
+    program has seen input of the user's, older than the other window's."""
+    place = gnome.inner.geometry(dancer)
+    x, y = figure_point()
+    gnome.click_inner(place.x + x, place.y + y)
+    other = gnome.start_program(["xmessage", "-geometry", "400x200+60+120", "another program"])
+    window = wait_until(lambda: gnome.inner.find_windows(class_name="^Xmessage$"), 10,
+                        message="the other program's window")[0]
+    time.sleep(0.5)
+    place = gnome.inner.geometry(window)
+    gnome.click_inner(place.x + 20, place.y + 20)
+    wait_until(lambda: gnome.inner.active_window() == window, 5,
+               message="the other program active after a click")
+    return other
+
+
+def test_the_icon_brings_the_dancer_forward_after_another_window_took_the_focus(
+        gnome, program):
+    program, icon = program
+    dancer = window_of_size(gnome, program, DANCER_SIZE, "the dancer window")
+    other = another_window_takes_the_focus(gnome, dancer)
+    time.sleep(0.3)
+    # The extension opens the menu on a click and activates the item on a double click.
+    gnome.x.click(*icon, repeat=2)
+    try:
+        wait_until(lambda: gnome.inner.active_window() == dancer, 5,
+                   message="the dancer active after a click on its icon")
+    finally:
+        other.stop()
+
+
+def test_settings_chosen_in_the_menu_opens_in_front(gnome, program):
+    program, icon = program
+    dancer = window_of_size(gnome, program, DANCER_SIZE, "the dancer window")
+    other = another_window_takes_the_focus(gnome, dancer)
+    time.sleep(0.3)
+    gnome.x.click(*icon, button=3)
+    time.sleep(0.8)  # the shell's menu opens with an animation
+    # The menu's items: Pause, Next, Settings, Über..., Beenden.
+    gnome.x.key("Down", "Down", "Down", "Return")
+    try:
+        settings = wait_until(lambda: gnome.inner.find_windows(pid=program.pid,
+                                                               name="^Einstellungen$"), 10,
+                              message="the settings window")[0]
+        wait_until(lambda: gnome.inner.active_window() == settings, 5,
+                   message="the settings window active")
+    finally:
+        other.stop()
