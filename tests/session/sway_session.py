@@ -166,6 +166,13 @@ class SwaySession:
     def output(self, name="program"):
         return _read(os.path.join(self.shared_dir, f"{name}.err"))
 
+    def program_stdout(self, name="program"):
+        return _read(os.path.join(self.shared_dir, f"{name}.out"))
+
+    def swaymsg(self, *args):
+        """Runs a sway command (`swaymsg ARGS`); raises SwayError if it fails."""
+        return self._swaymsg(*args)
+
     def views(self):
         """The floating and tiled views sway shows: [(title, (x, y, w, h))]."""
         tree = json.loads(self._swaymsg("-t", "get_tree").stdout)
