@@ -8,6 +8,7 @@ through XWayland all the same. Skipped, saying why, where sway cannot run
 here. On a build with layer shell these run the XWayland path that
 QT_QPA_PLATFORM=xcb chooses; test_layer_shell.py tries the native one."""
 
+import glob
 import os
 import shutil
 
@@ -94,3 +95,26 @@ def test_a_drag_on_the_figure_moves_the_dancer(sway, test_catalogue_bin):
     assert 90 <= dx <= 152 and abs(dy - dx * 2 / 3) <= 3, (dx, dy)
     assert sway.stop_program(pid)
     assert sway.exit_code() == 0, sway.output()
+
+
+def test_platform_wayland_on_the_command_line_is_obeyed(sway, test_catalogue_bin):
+    program = os.path.join(sway.shared_dir, "pellamor-test-catalogue")
+    shutil.copy(test_catalogue_bin, program)
+    os.chmod(program, 0o755)
+    if built_with_layer_shell(program):
+        pytest.skip("built with layer shell: on sway this is the native path "
+                    "(test_layer_shell.py)")
+    pid = sway.start_program(f"{program} -platform wayland",
+                             env_extra={"SDL_AUDIODRIVER": "dummy"})
+    if not glob.glob("/usr/lib/*/qt6/plugins/platforms/libqwayland*.so"):
+        # Without Qt's Wayland platform (qt6-wayland) Qt can only say it tried.
+        wait_until(lambda: 'platform plugin "wayland"' in sway.output(), 10,
+                   message="Qt trying its Wayland platform")
+        assert "XWayland" not in sway.output(), sway.output()
+        return
+    wait_until(lambda: ("Pellamor", "xdg_shell") in sway.shells(), 10,
+               message="the dancer as a native Wayland window")
+    assert ("Pellamor", "xwayland") not in sway.shells()
+    assert sway.stop_program(pid)
+    assert sway.exit_code() == 0, sway.output()
+    assert "XWayland" not in sway.output(), sway.output()

@@ -187,6 +187,19 @@ class SwaySession:
         walk(tree)
         return found
 
+    def shells(self):
+        """How each view sway shows came to it: [(title, "xdg_shell" or "xwayland")]."""
+        tree = json.loads(self._swaymsg("-t", "get_tree").stdout)
+        found = []
+
+        def walk(node):
+            if node.get("shell"):
+                found.append((node.get("name"), node["shell"]))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(tree)
+        return found
+
     def pointer(self, *actions):
         """Moves and presses a virtual pointer on sway's seat (see
         virtual_pointer.py for the actions)."""
