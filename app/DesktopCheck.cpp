@@ -1,14 +1,62 @@
 #include "DesktopCheck.h"
 
+#include "LayerSurface.h"
+
 #include <QtGlobal>
+
+#include <cstdio>
 
 #include <xcb/xcb.h>
 
-void PrepareEnvironment() {
-    // Window placement, shaping and stay-on-top need X11.
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
-        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+namespace {
+
+// "wayland" or "wayland-egl", alone or with the plugin's options after a colon,
+// or first in a list of platforms to try.
+bool namesWayland(const QString& platforms) {
+    return platforms.section(QLatin1Char(';'), 0, 0)
+        .section(QLatin1Char(':'), 0, 0)
+        .startsWith(QLatin1String("wayland"));
+}
+
+bool reachable(const QString& display) {
+    if (display.isEmpty())
+        return false;
+    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reached;
+}
+
+} // namespace
+
+void PrepareEnvironment(const StartRequest& request) {
+    if (!request.platform.isEmpty())
+        return; // the command line's choice is Qt's, as given
+    const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const bool onWayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (!chosen.isEmpty() && !namesWayland(chosen))
+        return;
+    if (chosen.isEmpty() && !onWayland)
+        return;
+    // The dancer can stand on a Wayland desktop as a layer surface only; its
+    // shape, place and stay-on-top need X11 anywhere else.
+    if (onWayland && LayerSurface::CompositorOffersLayerShell()) {
+        if (chosen.isEmpty())
+            qputenv("QT_QPA_PLATFORM", "wayland");
+        return;
+    }
+    if (chosen.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "xcb");
+        return;
+    }
+    // Asked for Wayland where the dancer would be a box: XWayland, if it is there.
+    if (!reachable(qEnvironmentVariable("DISPLAY")))
+        return;
+    std::fprintf(stderr,
+                 "pellamor: QT_QPA_PLATFORM=%s cannot show the dancer's shape on this "
+                 "desktop; Pellamor runs through XWayland instead\n",
+                 chosen.toLocal8Bit().constData());
+    qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
 QString ChosenPlatform(const StartRequest& request) {
@@ -35,10 +83,7 @@ QString WhyNoDesktop(const StartRequest& request) {
     const QString display = fromOption ? request.display : qEnvironmentVariable("DISPLAY");
     if (display.isEmpty())
         return QStringLiteral("pellamor: Pellamor needs a desktop session, and DISPLAY is not set");
-    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    if (reached)
+    if (reachable(display))
         return {};
     return QStringLiteral("pellamor: Pellamor needs a desktop session, and the display \"%1\" %2 "
                           "cannot be reached")

@@ -11,9 +11,14 @@
 
 #include <QString>
 
-// On a Wayland desktop the program runs through XWayland unless the user has
-// chosen a Qt platform. Writes the environment: call before any thread starts.
-void PrepareEnvironment();
+// Chooses the Qt platform where the dancer can take its shape, unless the
+// command line names one (-platform is obeyed as given): on a Wayland desktop
+// whose compositor offers layer shell, Wayland itself (where the build has it);
+// elsewhere on Wayland XWayland, also when QT_QPA_PLATFORM names wayland and an
+// X display can be reached (said in one line on stderr). Any other platform the
+// variable names is left alone. Writes the environment: call before any thread
+// starts.
+void PrepareEnvironment(const StartRequest& request);
 
 // The Qt platform the application object will load: -platform, else
 // QT_QPA_PLATFORM, else Qt's own choice on Linux.

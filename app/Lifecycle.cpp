@@ -115,7 +115,7 @@ int RunPellamor(int argc, char** argv) {
     }
     // The environment is written while this is the only thread: setenv beside a
     // getenv on another thread is undefined.
-    PrepareEnvironment();
+    PrepareEnvironment(request);
     if (const QString why = WhyNoDesktop(request); !why.isEmpty()) {
         say(stderr, why);
         return ExitNoDesktop;

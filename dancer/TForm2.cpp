@@ -5,6 +5,7 @@
 #include "ColourKeyShape.h"
 #include "EveryWorkspace.h"
 #include "FrameShape.h"
+#include "LayerSurface.h"
 #include "MusicPlayer.h"
 #include "MusicState.h"
 #include "PlayTrack.h"
@@ -128,6 +129,12 @@ TForm2::TForm2() {
     QApplication::setWindowIcon(icon);
     CoolTrayIcon1->SetIcon(icon);
     PutOnEveryWorkspace(*this);
+    // On a Wayland compositor with layer shell the dancer stands on the
+    // desktop as a layer surface, made so before its first show.
+    if (LayerSurface::PlatformIsWayland()) {
+        winId();
+        layer_ = LayerSurface::Make(*windowHandle(), windowFlags() & Qt::WindowStaysOnTopHint);
+    }
     // The tray's platform work is the slowest part of the start.
     CoolTrayIcon1->Show();
 }
@@ -195,8 +202,16 @@ void TForm2::Image1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
                              QPoint pos) {
     const Qt::KeyboardModifiers keys =
         Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    if (buttons == Qt::LeftButton && !(modifiers & keys))
-        drag_->Start(this, Image1->PressedAt(), Image1->mapToGlobal(pos));
+    if (buttons != Qt::LeftButton || (modifiers & keys))
+        return;
+    if (layer_) {
+        // The spot pressed back under the pointer. Committed at once: the
+        // pointer's next place is told relative to where the window is then.
+        layer_->MoveTo(layer_->Position() + pos - Image1->mapFromGlobal(Image1->PressedAt()));
+        Image1->repaint(QRect(0, 0, 1, 1));
+        return;
+    }
+    drag_->Start(this, Image1->PressedAt(), Image1->mapToGlobal(pos));
 }
 
 void TForm2::Image2Click() {
@@ -212,6 +227,8 @@ void TForm2::SetStayOnTop(bool on) {
     // Changing the widget's flags would re-create its native window: a new id,
     // and a new place chosen by the window manager. Tell the window as it is,
     // and only bring the widget's record of its flags in line.
+    if (layer_)
+        layer_->SetOnTop(on); // its layer: the overlay or the top one
     QWindow* handle = windowHandle();
     if (!handle) {
         setWindowFlag(Qt::WindowStaysOnTopHint, on);
@@ -224,6 +241,10 @@ void TForm2::SetStayOnTop(bool on) {
 }
 
 void TForm2::CentreOnPrimaryScreen() {
+    if (layer_) {
+        layer_->MoveTo(layer_->Centre());
+        return;
+    }
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     move(screen.x() + (screen.width() - width()) / 2,
          screen.y() + (screen.height() - height()) / 2);

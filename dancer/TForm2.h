@@ -7,13 +7,18 @@
 // red, the colour key, are cut out of it with the X Shape extension, so they
 // are neither drawn nor hit and the desktop shows through them. Where a
 // compositor runs, the red is painted transparent instead and the shape only
-// takes the clicks (ColourKeyShape). It is on every workspace.
+// takes the clicks (ColourKeyShape). It is on every workspace. On a Wayland
+// compositor with layer shell it is a layer surface (LayerSurface), placed and
+// dragged by its margins, painted see-through and hit only on the figure.
 
 #include "FrameDecoder.h"
 
 #include <QWidget>
 
+#include <memory>
+
 class ColourKeyShape;
+class LayerSurface;
 class QAction;
 class QMenu;
 class QTimer;
@@ -71,6 +76,7 @@ private:
     QRegion exitButtonShape_; // in the window's coordinates
     QByteArray frameCopy_;    // the frame shown, unpacked
     TWindowDrag* drag_;
+    std::unique_ptr<LayerSurface> layer_; // on Wayland with layer shell only
     bool shownBefore_ = false;
 
     void FormCreate();

@@ -4,6 +4,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -121,8 +122,15 @@ private:
 
 ColourKeyShape::ColourKeyShape(QWidget& window) : QObject(&window), window_(window) {
     xcb_connection_t* connection = X11Connection();
-    if (!connection)
+    if (!connection) {
+        // A Wayland compositor blends every surface with an alpha channel, and
+        // the window's mask becomes its input region there.
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+            window_.setAttribute(Qt::WA_TranslucentBackground);
+            transparent_ = true;
+        }
         return;
+    }
     ownExposures_ = new OwnExposures;
     const std::string name = "_NET_WM_CM_S" + std::to_string(X11ScreenNumber());
     const xcb_atom_t selection = X11Atom(name.c_str());

@@ -25,7 +25,9 @@
 //   anew by the window manager. A window made 24-bit keeps its bounding shape
 //   under a later compositor; without a compositor at start the window costs
 //   the X server what a plain one does.
-// - Off X11, Transparent() is false.
+// - On Wayland the window gets an alpha channel (Transparent() is true) and the
+//   shape is its mask, which QtWayland makes the surface's input region; off
+//   X11 and Wayland, Transparent() is false.
 // GUI thread only.
 
 #include <QObject>

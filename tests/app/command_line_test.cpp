@@ -163,7 +163,7 @@ private slots:
         QFETCH(QStringList, environment);
         QFETCH(QString, complaint);
         setDesktopEnvironment(environment);
-        PrepareEnvironment();
+        PrepareEnvironment(ReadCommandLine(arguments));
         const QString why = WhyNoDesktop(ReadCommandLine(arguments));
         if (complaint.isEmpty()) {
             QVERIFY2(why.isEmpty(), qPrintable(why));

@@ -2,21 +2,26 @@
 with XWayland (wlroots), screenshots by grim. Only the figure shows over the
 desktop's background: no box, no trails of earlier frames, no border; a
 drag on the figure with a virtual pointer (the headless seat has none) moves
-the dancer; and the program ends with 0 on SIGTERM there too. Skipped,
-saying why, where sway cannot run here."""
+the dancer; and the program ends with 0 on SIGTERM there too. Also when
+QT_QPA_PLATFORM names wayland, where a build without layer shell runs
+through XWayland all the same. Skipped, saying why, where sway cannot run
+here. On a build with layer shell these run the XWayland path that
+QT_QPA_PLATFORM=xcb chooses; test_layer_shell.py tries the native one."""
 
+import glob
 import os
 import shutil
-import time
 
 import numpy as np
 import pytest
 
 from pellamor import DANCER_SIZE, committed_frames
+from see_through import assert_only_the_figure_shows, built_with_layer_shell
 from sway_session import BACKGROUND, SwaySession
 from waiting import wait_until
 
-MARGIN = 6  # pixels around the window that must be the plain background
+XWAYLAND_SAID = ("pellamor: QT_QPA_PLATFORM=wayland cannot show the dancer's shape on this "
+                 "desktop; Pellamor runs through XWayland instead\n")
 
 
 @pytest.fixture
@@ -37,42 +42,40 @@ def the_dancer(sway):
     return wait_until(find, 10, message="the dancer among sway's views")
 
 
-def test_only_the_figure_shows_over_the_background(sway, test_catalogue_bin):
+def xwayland_env(program, env):
+    """`env` for the XWayland path: a build with layer shell takes it only
+    when told to."""
+    return dict(env, QT_QPA_PLATFORM="xcb") if built_with_layer_shell(program) else env
+
+
+@pytest.mark.parametrize("platform", [None, "wayland"], ids=["unset", "QT_QPA_PLATFORM=wayland"])
+def test_only_the_figure_shows_over_the_background(sway, test_catalogue_bin, platform):
     program = os.path.join(sway.shared_dir, "pellamor-test-catalogue")
     shutil.copy(test_catalogue_bin, program)  # where sway's user can run it
     os.chmod(program, 0o755)
-    pid = sway.start_program(program, env_extra={"SDL_AUDIODRIVER": "dummy"})
-    x, y, width, height = the_dancer(sway)
-    frames = committed_frames(BACKGROUND)
-
-    seen = []
-    deadline = time.monotonic() + 10
-    while len(set(seen)) < 3 and time.monotonic() < deadline:
-        shot = sway.screenshot()
-        window = shot[y:y + height, x:x + width]
-        around = shot[y - MARGIN:y + height + MARGIN, x - MARGIN:x + width + MARGIN].copy()
-        around[MARGIN:MARGIN + height, MARGIN:MARGIN + width] = BACKGROUND
-        assert np.all(around == BACKGROUND), "something is drawn around the dancer"
-        matches = [n for n, (expected, _) in enumerate(frames, 1)
-                   if np.array_equal(window, expected)]
-        if matches:
-            seen.append(matches[0])
-        else:
-            # Between two frames a screenshot may catch neither; a box or a
-            # trail would show as pixels that are neither figure nor background.
-            red_or_black_box = np.all(window == (0, 0, 0), axis=2).mean()
-            assert red_or_black_box < 0.5, "the window shows as a box"
-    assert len(set(seen)) >= 3, f"screenshots matched only frames {seen}"
+    env = {"SDL_AUDIODRIVER": "dummy"}
+    if platform:
+        if built_with_layer_shell(program):
+            pytest.skip("built with layer shell: on sway this is the native path "
+                        "(test_layer_shell.py)")
+        env["QT_QPA_PLATFORM"] = platform
+    pid = sway.start_program(program, env_extra=xwayland_env(program, env))
+    rect = the_dancer(sway)
+    seen = assert_only_the_figure_shows(sway, rect, BACKGROUND)
     print("frames seen under sway:", seen)
     assert sway.stop_program(pid)
     assert sway.exit_code() == 0, sway.output()
+    if platform:
+        assert sway.output().count(XWAYLAND_SAID) == 1, sway.output()
+    else:
+        assert "XWayland" not in sway.output()
 
 
 def test_a_drag_on_the_figure_moves_the_dancer(sway, test_catalogue_bin):
     program = os.path.join(sway.shared_dir, "pellamor-test-catalogue")
     shutil.copy(test_catalogue_bin, program)
     os.chmod(program, 0o755)
-    pid = sway.start_program(program, env_extra={"SDL_AUDIODRIVER": "dummy"})
+    pid = sway.start_program(program, env_extra=xwayland_env(program, {"SDL_AUDIODRIVER": "dummy"}))
     x, y, width, height = the_dancer(sway)
     masks = np.array([mask for _, mask in committed_frames(BACKGROUND)])
     figure = np.argwhere(~masks.any(axis=0))
@@ -92,3 +95,26 @@ def test_a_drag_on_the_figure_moves_the_dancer(sway, test_catalogue_bin):
     assert 90 <= dx <= 152 and abs(dy - dx * 2 / 3) <= 3, (dx, dy)
     assert sway.stop_program(pid)
     assert sway.exit_code() == 0, sway.output()
+
+
+def test_platform_wayland_on_the_command_line_is_obeyed(sway, test_catalogue_bin):
+    program = os.path.join(sway.shared_dir, "pellamor-test-catalogue")
+    shutil.copy(test_catalogue_bin, program)
+    os.chmod(program, 0o755)
+    if built_with_layer_shell(program):
+        pytest.skip("built with layer shell: on sway this is the native path "
+                    "(test_layer_shell.py)")
+    pid = sway.start_program(f"{program} -platform wayland",
+                             env_extra={"SDL_AUDIODRIVER": "dummy"})
+    if not glob.glob("/usr/lib/*/qt6/plugins/platforms/libqwayland*.so"):
+        # Without Qt's Wayland platform (qt6-wayland) Qt can only say it tried.
+        wait_until(lambda: 'platform plugin "wayland"' in sway.output(), 10,
+                   message="Qt trying its Wayland platform")
+        assert "XWayland" not in sway.output(), sway.output()
+        return
+    wait_until(lambda: ("Pellamor", "xdg_shell") in sway.shells(), 10,
+               message="the dancer as a native Wayland window")
+    assert ("Pellamor", "xwayland") not in sway.shells()
+    assert sway.stop_program(pid)
+    assert sway.exit_code() == 0, sway.output()
+    assert "XWayland" not in sway.output(), sway.output()

@@ -166,6 +166,13 @@ class SwaySession:
     def output(self, name="program"):
         return _read(os.path.join(self.shared_dir, f"{name}.err"))
 
+    def program_stdout(self, name="program"):
+        return _read(os.path.join(self.shared_dir, f"{name}.out"))
+
+    def swaymsg(self, *args):
+        """Runs a sway command (`swaymsg ARGS`); raises SwayError if it fails."""
+        return self._swaymsg(*args)
+
     def views(self):
         """The floating and tiled views sway shows: [(title, (x, y, w, h))]."""
         tree = json.loads(self._swaymsg("-t", "get_tree").stdout)
@@ -175,6 +182,19 @@ class SwaySession:
             if node.get("type") in ("con", "floating_con") and node.get("pid"):
                 r = node["rect"]
                 found.append((node.get("name"), (r["x"], r["y"], r["width"], r["height"])))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(tree)
+        return found
+
+    def shells(self):
+        """How each view sway shows came to it: [(title, "xdg_shell" or "xwayland")]."""
+        tree = json.loads(self._swaymsg("-t", "get_tree").stdout)
+        found = []
+
+        def walk(node):
+            if node.get("shell"):
+                found.append((node.get("name"), node["shell"]))
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
                 walk(child)
         walk(tree)

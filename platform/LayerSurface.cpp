@@ -1,0 +1,128 @@
+#include "LayerSurface.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#ifdef PELLAMOR_LAYER_SHELL
+#include <LayerShellQt/Window>
+#include <wayland-client.h>
+
+#include <cstring>
+#endif
+
+bool LayerSurface::PlatformIsWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+#ifdef PELLAMOR_LAYER_SHELL
+
+namespace {
+
+using ShellWindow = LayerShellQt::Window;
+
+void announced(void* found, wl_registry*, uint32_t, const char* interface, uint32_t) {
+    if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0)
+        *static_cast<bool*>(found) = true;
+}
+
+void withdrawn(void*, wl_registry*, uint32_t) {}
+
+const wl_registry_listener kRegistryListener = {announced, withdrawn};
+
+} // namespace
+
+bool LayerSurface::Built() {
+    return true;
+}
+
+bool LayerSurface::CompositorOffersLayerShell() {
+    static int offers = -1; // asked once: the compositor's globals stay
+    if (offers < 0)
+        offers = askCompositor() ? 1 : 0;
+    return offers == 1;
+}
+
+bool LayerSurface::askCompositor() {
+    // A connection handed over in WAYLAND_SOCKET can be taken only once: it is Qt's.
+    if (qEnvironmentVariableIsSet("WAYLAND_SOCKET"))
+        return false;
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display)
+        return false;
+    bool found = false;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &kRegistryListener, &found);
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return answered && found;
+}
+
+std::unique_ptr<LayerSurface> LayerSurface::Make(QWindow& window, bool onTop) {
+    // Asked again where the command line chose Wayland: on a compositor
+    // without layer shell the window could not be shown at all.
+    if (!PlatformIsWayland() || !window.handle() || !CompositorOffersLayerShell())
+        return nullptr;
+    ShellWindow* shell = ShellWindow::get(&window);
+    if (!shell)
+        return nullptr;
+    shell->setScope(QStringLiteral("pellamor"));
+    // Placed by its margins from the top left corner, over the whole output:
+    // the zones that panels keep for themselves do not push it aside.
+    shell->setAnchors(ShellWindow::Anchors(ShellWindow::AnchorTop | ShellWindow::AnchorLeft));
+    shell->setExclusiveZone(-1);
+    // Keys only once it is activated (the tray's click), never taken by showing up.
+    shell->setKeyboardInteractivity(ShellWindow::KeyboardInteractivityOnDemand);
+    std::unique_ptr<LayerSurface> surface(new LayerSurface(window, shell));
+    surface->SetOnTop(onTop);
+    surface->MoveTo(surface->Centre());
+    return surface;
+}
+
+void LayerSurface::SetOnTop(bool on) {
+    static_cast<ShellWindow*>(shellWindow_)
+        ->setLayer(on ? ShellWindow::LayerOverlay : ShellWindow::LayerTop);
+}
+
+void LayerSurface::MoveTo(QPoint topLeft) {
+    position_ = topLeft;
+    static_cast<ShellWindow*>(shellWindow_)->setMargins(QMargins(topLeft.x(), topLeft.y(), 0, 0));
+}
+
+#else // built without layer shell: no window is ever one
+
+bool LayerSurface::Built() {
+    return false;
+}
+
+bool LayerSurface::CompositorOffersLayerShell() {
+    return false;
+}
+
+bool LayerSurface::askCompositor() {
+    return false;
+}
+
+std::unique_ptr<LayerSurface> LayerSurface::Make(QWindow&, bool) {
+    return nullptr;
+}
+
+void LayerSurface::SetOnTop(bool) {}
+
+void LayerSurface::MoveTo(QPoint topLeft) {
+    position_ = topLeft;
+}
+
+#endif
+
+LayerSurface::LayerSurface(QWindow& window, QObject* shellWindow)
+    : window_(window), shellWindow_(shellWindow) {}
+
+LayerSurface::~LayerSurface() = default;
+
+QPoint LayerSurface::Centre() const {
+    const QScreen* screen = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();
+    const QSize output = screen ? screen->size() : QSize();
+    return QPoint((output.width() - window_.width()) / 2, (output.height() - window_.height()) / 2);
+}

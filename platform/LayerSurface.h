@@ -1,0 +1,56 @@
+#pragma once
+// A window standing on a Wayland desktop as a layer surface
+// (zwlr_layer_shell_v1, through layer-shell-qt): above or among the desktop's
+// windows by its layer, on every workspace, placed by margins from the
+// output's top left corner, taking the keyboard only when it is activated, and
+// hit only inside the window's mask (QtWayland makes the mask the surface's
+// input region). Ordinary windows have none of these on Wayland.
+//
+// Contract:
+// - CompositorOffersLayerShell() is asked before the application object
+//   exists: it connects to the compositor WAYLAND_DISPLAY names, reads the
+//   globals it announces in one round trip and disconnects; later calls give
+//   the first answer. It is false where
+//   the build has no layer shell (Built() is false: layer-shell-qt for Qt 6
+//   was not found), or no compositor answers.
+// - Make(window) is called after the window's native window exists (winId())
+//   and before its first show; it answers nullptr where the window cannot be a
+//   layer surface (another Qt platform than Wayland, no layer shell), and the
+//   window then stays as it is. The surface lives as long as the window.
+// - SetOnTop(true): the overlay layer, above every window, full-screen ones
+//   too; false: the top layer, above ordinary windows and below full-screen
+//   ones (the layers beneath ordinary windows could never be brought forward).
+// - MoveTo() and Position() speak of the window's top left corner on its
+//   output, in the output's logical pixels.
+// GUI thread only, after the first, which may run on any thread alone.
+
+#include <QPoint>
+
+#include <memory>
+
+class QObject;
+class QWindow;
+
+class LayerSurface {
+public:
+    static bool Built();
+    // Qt runs on its Wayland platform: the only one where Make() can succeed.
+    static bool PlatformIsWayland();
+    static bool CompositorOffersLayerShell();
+    static std::unique_ptr<LayerSurface> Make(QWindow& window, bool onTop);
+    ~LayerSurface();
+
+    void SetOnTop(bool on);
+    void MoveTo(QPoint topLeft);
+    QPoint Position() const { return position_; }
+    // The window's top left corner at the centre of its output.
+    QPoint Centre() const;
+
+private:
+    static bool askCompositor();
+    LayerSurface(QWindow& window, QObject* shellWindow);
+
+    QWindow& window_;
+    QObject* shellWindow_; // layer-shell-qt's record of the window, which owns it
+    QPoint position_;
+};

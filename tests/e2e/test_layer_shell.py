@@ -1,0 +1,136 @@
+"""The dancer as a layer surface on a compositor with layer shell: headless
+sway, native Wayland, screenshots by grim and a virtual pointer. Centred on
+the output at start, only the figure shows over the background, on every
+workspace; a click beside the figure reaches the window below while the
+figure keeps its own; a drag on the figure moves it with the pointer.
+Skipped, saying why, on a build without layer shell (layer-shell-qt for
+Qt 6 was not found, as on Debian 12) or where sway cannot run here."""
+
+import os
+import shutil
+
+import numpy as np
+import pytest
+
+from pellamor import DANCER_SIZE, committed_frames
+from see_through import assert_only_the_figure_shows, built_with_layer_shell, frame_at
+from sway_session import BACKGROUND, SCREEN, SwaySession
+from waiting import wait_until
+
+CENTRE = ((SCREEN[0] - DANCER_SIZE[0]) // 2, (SCREEN[1] - DANCER_SIZE[1]) // 2)
+AT_CENTRE = (*CENTRE, *DANCER_SIZE)
+
+
+@pytest.fixture
+def sway(test_catalogue_bin):
+    if not built_with_layer_shell(test_catalogue_bin):
+        pytest.skip("built without layer shell (no layer-shell-qt for Qt 6): "
+                    "the dancer runs through XWayland, as test_sway.py tries")
+    why = SwaySession.unavailable()
+    if why:
+        pytest.skip(f"sway cannot run: {why}")
+    with SwaySession() as session:
+        yield session
+
+
+def copy_for_sway(sway, program):
+    """A copy of `program` that sway's user can run."""
+    copy = os.path.join(sway.shared_dir, os.path.basename(program))
+    shutil.copy(program, copy)
+    os.chmod(copy, 0o755)
+    return copy
+
+
+def start_dancer(sway, test_catalogue_bin, env_extra=None):
+    program = copy_for_sway(sway, test_catalogue_bin)
+    return sway.start_program(program, env_extra={"SDL_AUDIODRIVER": "dummy", **(env_extra or {})})
+
+
+def masks():
+    return np.array([mask for _, mask in committed_frames(BACKGROUND)])
+
+
+def nearest(points, x, y):
+    """The point of `points` (rows of y, x) nearest to (x, y), as (x, y)."""
+    py, px = points[np.argmin((points[:, 1] - x) ** 2 + (points[:, 0] - y) ** 2)]
+    return int(px), int(py)
+
+
+@pytest.mark.parametrize("platform", [None, "wayland"], ids=["unset", "QT_QPA_PLATFORM=wayland"])
+def test_the_figure_stands_centred_see_through_on_every_workspace(sway, test_catalogue_bin,
+                                                                 platform):
+    pid = start_dancer(sway, test_catalogue_bin,
+                       {"QT_QPA_PLATFORM": platform} if platform else None)
+    seen = assert_only_the_figure_shows(sway, AT_CENTRE, BACKGROUND)
+    print("frames seen at the centre:", seen)
+    # A layer surface, not a window among the workspace's views.
+    assert not [v for v in sway.views() if tuple(v[1][2:]) == DANCER_SIZE], sway.views()
+    sway.swaymsg("workspace", "2")
+    assert_only_the_figure_shows(sway, AT_CENTRE, BACKGROUND)
+    assert sway.stop_program(pid)
+    assert sway.exit_code() == 0, sway.output()
+    assert "XWayland" not in sway.output(), sway.output()
+
+
+def test_a_click_beside_the_figure_reaches_the_window_below(sway, test_catalogue_bin):
+    target_bin = os.path.join(os.environ["PELLAMOR_BUILD_DIR"], "bin", "pellamor-click-target")
+    target = copy_for_sway(sway, target_bin)
+    sway.start_program(target, env_extra={"QT_QPA_PLATFORM": "wayland"}, name="target")
+    wait_until(lambda: "shown" in sway.program_stdout("target"), 10, message="the click target")
+    (tx, ty, _, _), = wait_until(
+        lambda: [rect for title, rect in sway.views() if title == "click target"], 10,
+        message="the click target among sway's views")
+    pid = start_dancer(sway, test_catalogue_bin)
+    # The figure is up once the centre no longer shows the window below alone.
+    plain = sway.screenshot()[ty + 5, tx + 5]
+    wait_until(lambda: np.any(sway.screenshot()[CENTRE[1]:CENTRE[1] + DANCER_SIZE[1],
+                                                CENTRE[0]:CENTRE[0] + DANCER_SIZE[0]] != plain),
+               10, message="the dancer over the click target")
+
+    every = masks()
+    never_figure = np.argwhere(every.all(axis=0))  # the key colour in every frame
+    always_figure = np.argwhere(~every.any(axis=0))
+    beside = nearest(never_figure, 60, 112)
+    on_figure = nearest(always_figure, 124, 100)
+    bx, by = CENTRE[0] + beside[0], CENTRE[1] + beside[1]
+    fx, fy = CENTRE[0] + on_figure[0], CENTRE[1] + on_figure[1]
+    # The figure first: had it let the click through, the window below would
+    # say so before it tells of the click beside.
+    sway.pointer("sleep", 0.5, "move", fx, fy, "sleep", 0.1, "down", "sleep", 0.05, "up",
+                 "sleep", 0.2, "move", bx, by, "sleep", 0.1, "down", "sleep", 0.05, "up")
+    presses = wait_until(lambda: [line for line in sway.program_stdout("target").splitlines()
+                                  if line.startswith("press ")], 5,
+                         message="the click beside the figure reaching the window below")
+    print("the window below heard:", presses, "clicked beside at", (bx, by),
+          "on the figure at", (fx, fy))
+    assert presses == [f"press {bx - tx} {by - ty}"], presses
+    assert sway.stop_program(pid)
+    assert sway.exit_code() == 0, sway.output()
+
+
+def test_a_drag_on_the_figure_moves_it_with_the_pointer(sway, test_catalogue_bin):
+    pid = start_dancer(sway, test_catalogue_bin)
+    assert_only_the_figure_shows(sway, AT_CENTRE, BACKGROUND, shots_wanted=1)
+    start_x, start_y = (a + b for a, b in zip(CENTRE, nearest(np.argwhere(~masks().any(axis=0)),
+                                                              124, 100)))
+    steps = [a for i in range(1, 6) for a in ("move", start_x + 30 * i, start_y + 20 * i,
+                                              "sleep", 0.03)]
+    sway.pointer("sleep", 0.5, "move", start_x, start_y, "sleep", 0.2, "down", "sleep", 0.1,
+                 *steps, "sleep", 0.05, "up")
+    frames = committed_frames(BACKGROUND)
+
+    def where_it_stands():
+        shot = sway.screenshot()
+        for dy in range(-4, 5):
+            for dx in range(-4, 5):
+                place = (CENTRE[0] + 150 + dx, CENTRE[1] + 100 + dy)
+                if frame_at(shot, (*place, *DANCER_SIZE), frames):
+                    return place
+        return None
+    moved = wait_until(where_it_stands, 5, message="the figure where the pointer took it")
+    print("dragged by (150, 100): the figure moved by",
+          (moved[0] - CENTRE[0], moved[1] - CENTRE[1]))
+    # The spot pressed stays under the pointer.
+    assert abs(moved[0] - CENTRE[0] - 150) <= 1 and abs(moved[1] - CENTRE[1] - 100) <= 1, moved
+    assert sway.stop_program(pid)
+    assert sway.exit_code() == 0, sway.output()
