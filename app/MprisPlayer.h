@@ -26,6 +26,9 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <deque>
+#include <optional>
+#include <utility>
 
 #include "MusicReports.h"
 
@@ -128,6 +131,7 @@ private:
     void changed(const QVariantMap& properties) const;
     // Answers the Next calls that have come since the first of them, after one walk.
     void runPendingNexts();
+    void sendPendingReplies();
 
     MediaControls* controls_;
     int track_ = 0;
@@ -140,4 +144,5 @@ private:
     QString mode_;
     bool writingOrder_ = false;
     QList<QDBusMessage> pendingNexts_;
+    std::deque<std::pair<QDBusMessage, std::optional<QString>>> pendingReplies_;
 };

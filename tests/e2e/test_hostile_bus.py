@@ -6,7 +6,6 @@ InvalidArgs and change nothing; a burst of 10 000 Next keeps the dance and
 the other calls going (timing)."""
 
 import ctypes
-import os
 import subprocess
 import sys
 import threading
@@ -246,8 +245,10 @@ def test_timing_a_burst_of_next_keeps_the_dance_and_the_answers_going(session, t
               f"(at rest {still_at_rest * 1000:.0f} ms, a frame is 70 ms), slowest other answer "
               f"{answer * 1000:.0f} ms (at rest {answer_at_rest * 1000:.0f} ms)")
     print(report)
-    assert still - 0.070 <= max(0.100, still_at_rest), report
-    assert answer <= max(0.100, 2 * answer_at_rest), report
+    # What the burst adds to the load's own cost: at most 100 ms, beyond the
+    # 70 ms a frame stands anyway.
+    assert still - still_at_rest <= 0.100, report
+    assert answer - answer_at_rest <= 0.100, report
     assert status(bus_of(session)) == "Playing"
     assert error_boxes(session, prog) == []
     assert prog.stop() == 0
