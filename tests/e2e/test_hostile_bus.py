@@ -73,6 +73,7 @@ def test_a_message_too_large_ends_the_connection_and_the_player_comes_back(
     prog.terminate()
     code = prog.wait(5)
     took = time.monotonic() - began
+    print(f"SIGTERM after the new connection: ended in {took * 1000:.0f} ms")
     assert code == 0
     assert took < 0.2, f"SIGTERM took {took * 1000:.0f} ms"
 
