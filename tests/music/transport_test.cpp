@@ -154,6 +154,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(CurrentTrack, 5, TrackMs);
     }
 
+    // The item changes only when chosen: Next from the paused state plays while it offers
+    // "Play", and choosing it then plays on and offers "Pause".
+    void nextFromPausedLeavesTheItemOfferingPlay() {
+        PlayTrack(QStringLiteral("Top14"));
+        transport().playClick();
+        QCOMPARE(player().Mode(), TMPModes::mpPaused);
+        transport().nextClick();
+        QCOMPARE(CurrentTrack, 15);
+        QCOMPARE(player().Mode(), TMPModes::mpPlaying);
+        QCOMPARE(transport().Item(), PlayItem::OffersPlay);
+        QCOMPARE(Form2->play->text(), QStringLiteral("Play"));
+        transport().playClick();
+        QCOMPARE(player().Mode(), TMPModes::mpPlaying);
+        QCOMPARE(Form2->play->text(), QStringLiteral("Pause"));
+    }
+
     void pauseWhenNeitherPlayingNorPausedOnlyRelabels() {
         PlayTrack(QStringLiteral("Top8"));
         player().Stop();
