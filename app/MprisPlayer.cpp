@@ -168,7 +168,21 @@ void MprisPlayer::runPendingNexts() {
     const std::optional<QString> failure =
         TApplication::Caught([times] { Transport::Instance().Next(times); });
     for (const QDBusMessage& call : calls)
+        pendingReplies_.push_back({call, failure});
+    sendPendingReplies();
+}
+
+void MprisPlayer::sendPendingReplies() {
+    // Each reply is a write to the bus: a few hundred at a time, so that the dance and the
+    // other calls go on between them.
+    constexpr int RepliesPerTurn = 256;
+    for (int n = 0; n < RepliesPerTurn && !pendingReplies_.empty(); ++n) {
+        const auto& [call, failure] = pendingReplies_.front();
         controls_->Reply(call, failure);
+        pendingReplies_.pop_front();
+    }
+    if (!pendingReplies_.empty())
+        QTimer::singleShot(0, this, &MprisPlayer::sendPendingReplies);
 }
 
 void MprisPlayer::Previous(const QDBusMessage& call) {

@@ -1,24 +1,27 @@
 #pragma once
 // org.mpris.MediaPlayer2.Player on the media controls' object: the track that plays, the play
-// state, the volume and the play order, as the music reports them, and the commands of the tray
-// menu and the settings window.
+// state, the volume and the play order, read from the transport and as the music reports them,
+// and the transport's commands. It knows no window.
 //
 // - PlaybackStatus is the device's: "Playing", "Paused", or "Stopped" when no track could be
 //   started. Pause and Stop act only while playing, Play only while paused, PlayPause does the
-//   one the state calls for; each through the tray menu's pause/play item, which is left reading
-//   "Play" after a pause and "Pause" after a play, whatever it read before (after "Next" from
-//   the paused state it reads "Play" while music plays). Next is the tray menu's "Next".
+//   one the state calls for; each as the pause/play item would, which then offers "Play" after a
+//   pause and "Pause" after a play, whatever it offered before (after "Next" from the paused
+//   state it offers "Play" while music plays). Next is the transport's "Next"; Next calls that
+//   arrive together are one walk through the play order (Transport::Next), and each is answered
+//   after it.
 // - No previous track, no seeking, one rate (1.0): Previous, Seek and SetPosition do nothing.
-// - Volume 0.0 … 1.0 is the settings window's volume slider (0 … 1000); a written value is
-//   clamped to 0 … 1 and moves the slider, which sets the volume.
+// - Volume 0.0 … 1.0 is the transport's volume (0 … 1000), which the settings window's slider
+//   shows; a written value is clamped to 0 … 1.
 // - Shuffle and LoopStatus are the play order ("Zufällig": true, "Playlist"; "Dauerschleife":
 //   false, "Track"; "Nach der Reihe": false, "Playlist", as it goes from the last title to the
-//   first). Written, they check a radio button of the settings window: Shuffle true
-//   "Zufällig", false moves only "Zufällig" to "Nach der Reihe"; LoopStatus "Track"
-//   "Dauerschleife", "Playlist" or "None" move only "Dauerschleife" to "Nach der Reihe". After a
-//   write PropertiesChanged carries both as they now are.
+//   first). Written, they set the transport's order: Shuffle true "Zufällig", false moves only
+//   "Zufällig" to "Nach der Reihe"; LoopStatus "Track" "Dauerschleife", "Playlist" or "None"
+//   move only "Dauerschleife" to "Nach der Reihe". After a write PropertiesChanged carries both
+//   as they now are.
 // - A track started again (its end in "Dauerschleife", a random draw of the same one, a
 //   double-click on the playing title) is the signal Seeked(0), not a change of Metadata.
+// - Every method checks its arguments' types (MediaControls::Takes).
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
@@ -26,6 +29,9 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <deque>
+#include <optional>
+#include <utility>
 
 #include "MusicReports.h"
 
@@ -128,6 +134,7 @@ private:
     void changed(const QVariantMap& properties) const;
     // Answers the Next calls that have come since the first of them, after one walk.
     void runPendingNexts();
+    void sendPendingReplies();
 
     MediaControls* controls_;
     int track_ = 0;
@@ -140,4 +147,5 @@ private:
     QString mode_;
     bool writingOrder_ = false;
     QList<QDBusMessage> pendingNexts_;
+    std::deque<std::pair<QDBusMessage, std::optional<QString>>> pendingReplies_;
 };

@@ -14,6 +14,8 @@ class MediaControls;
 class MprisProperties : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.DBus.Properties")
+    // The standard interface is described once, by Qt's own introspection.
+    Q_CLASSINFO("D-Bus Introspection", "")
 public:
     explicit MprisProperties(MediaControls* controls);
 

@@ -6,7 +6,6 @@ InvalidArgs and change nothing; a burst of 10 000 Next keeps the dance and
 the other calls going (timing)."""
 
 import ctypes
-import os
 import subprocess
 import sys
 import threading
@@ -74,6 +73,7 @@ def test_a_message_too_large_ends_the_connection_and_the_player_comes_back(
     prog.terminate()
     code = prog.wait(5)
     took = time.monotonic() - began
+    print(f"SIGTERM after the new connection: ended in {took * 1000:.0f} ms")
     assert code == 0
     assert took < 0.2, f"SIGTERM took {took * 1000:.0f} ms"
 
@@ -246,8 +246,13 @@ def test_timing_a_burst_of_next_keeps_the_dance_and_the_answers_going(session, t
               f"(at rest {still_at_rest * 1000:.0f} ms, a frame is 70 ms), slowest other answer "
               f"{answer * 1000:.0f} ms (at rest {answer_at_rest * 1000:.0f} ms)")
     print(report)
-    assert still - 0.070 <= max(0.100, still_at_rest), report
-    assert answer <= max(0.100, 2 * answer_at_rest), report
+    # What the burst adds to the load's own cost: at most 100 ms, beyond the
+    # 70 ms a frame stands anyway.
+    assert still - still_at_rest <= 0.100, report
+    # Another client's call waits behind the calls already queued on the
+    # connection before it; on a loaded machine that is a few hundred
+    # milliseconds (each Next costing its own PlayTrack, it was 40 s).
+    assert answer - answer_at_rest <= 1.0, report
     assert status(bus_of(session)) == "Playing"
     assert error_boxes(session, prog) == []
     assert prog.stop() == 0

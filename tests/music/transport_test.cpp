@@ -3,6 +3,7 @@
 // of a track in each play order, that other notifications change nothing, and
 // Next, Pause/Play and the volume.
 
+#include "MusicReports.h"
 #include "MusicState.h"
 #include "PlayTrack.h"
 #include "TForm2.h"
@@ -153,6 +154,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(CurrentTrack, 5, TrackMs);
     }
 
+    // The item changes only when chosen: Next from the paused state plays while it offers
+    // "Play", and choosing it then plays on and offers "Pause".
+    void nextFromPausedLeavesTheItemOfferingPlay() {
+        PlayTrack(QStringLiteral("Top14"));
+        transport().playClick();
+        QCOMPARE(player().Mode(), TMPModes::mpPaused);
+        transport().nextClick();
+        QCOMPARE(CurrentTrack, 15);
+        QCOMPARE(player().Mode(), TMPModes::mpPlaying);
+        QCOMPARE(transport().Item(), PlayItem::OffersPlay);
+        QCOMPARE(Form2->play->text(), QStringLiteral("Play"));
+        transport().playClick();
+        QCOMPARE(player().Mode(), TMPModes::mpPlaying);
+        QCOMPARE(Form2->play->text(), QStringLiteral("Pause"));
+    }
+
     void pauseWhenNeitherPlayingNorPausedOnlyRelabels() {
         PlayTrack(QStringLiteral("Top8"));
         player().Stop();
@@ -230,6 +247,43 @@ private slots:
         QVERIFY(player().DeviceID() != 0);
         QVERIFY(player().Mode() == TMPModes::mpPlaying || player().Mode() == TMPModes::mpPaused);
         QCOMPARE(QDir(TempTrackFile::Directory()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    // Many Nexts at once end where as many one after the other would, opening only the last.
+    void manyNextsAtOnceWalkThePlayOrder_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("from"); // 0: nothing played yet
+        QTest::addColumn<int>("times");
+        QTest::addColumn<int>("expected"); // 0: any track
+        QTest::newRow("in order") << ModeInOrder << 5 << 3 << 8;
+        QTest::newRow("in order over the end") << ModeInOrder << 37 << 5 << 3;
+        QTest::newRow("repeat, whole rounds") << ModeRepeat << 10 << 78 << 10;
+        QTest::newRow("nothing played yet") << ModeInOrder << 0 << 4 << 4;
+        QTest::newRow("random") << ModeRandom << 12 << 10000 << 0;
+    }
+    void manyNextsAtOnceWalkThePlayOrder() {
+        QFETCH(QString, mode);
+        QFETCH(int, from);
+        QFETCH(int, times);
+        QFETCH(int, expected);
+        if (from)
+            PlayTrack(QStringLiteral("Top%1").arg(from));
+        else {
+            CurrentTrack = 0;
+            QVERIFY_THROWS_EXCEPTION(std::exception, PlayTrack(QStringLiteral("Top0")));
+        }
+        PlayMode = mode;
+        int opened = 0;
+        const QMetaObject::Connection counting = connect(
+            &MusicReports::Instance(), &MusicReports::TrackStarted, this, [&opened] { ++opened; });
+        transport().Next(times);
+        disconnect(counting);
+        QCOMPARE(opened, 1);
+        QCOMPARE(player().Mode(), TMPModes::mpPlaying);
+        if (expected)
+            QCOMPARE(CurrentTrack, expected);
+        else
+            QVERIFY(CurrentTrack >= 1 && CurrentTrack <= 39);
     }
 
     void theVolumeStaysInForceForTheNextTrack() {
