@@ -47,7 +47,7 @@ struct Guard {
     QByteArray place;
     bool placeIsOurOwn = false; // the directory in the temporary directory, made for this
     int abstractFd = -1;
-    int pathFd = -1; // only when the abstract name was taken by someone else
+    int pathFd = -1; // beside the lock, for a copy that cannot reach the abstract name
     int lockFd = -1;
 };
 Guard guard;
@@ -195,7 +195,7 @@ bool busyNameIsOurs(const QByteArray& place, bool placeUsable) {
     return !placeUsable || ::access(place.constData(), F_OK) != 0 || lockIsHeld(place);
 }
 
-// The copy that holds the lock without the abstract name listens beside the lock.
+// The copy that holds the lock listens beside it.
 SingleInstance::Outcome tellBesideTheLock(const QByteArray& place, const QByteArray& request) {
     Address a;
     int fd = -1;
@@ -238,7 +238,7 @@ SingleInstance::Outcome becomeFirst(const QByteArray& place, bool placeIsOurOwn,
     guard.placeIsOurOwn = placeIsOurOwn;
     guard.abstractFd = abstractFd;
     guard.lockFd = lockFd;
-    if (abstractFd < 0 && lockFd >= 0)
+    if (lockFd >= 0)
         guard.pathFd = listenBesideTheLock(place);
     return SingleInstance::Outcome::First;
 }

@@ -13,8 +13,9 @@
 //   $XDG_RUNTIME_DIR, or when that is unset a directory of our own,
 //   "pellamor-instance-<euid>" in the system temporary directory, mode 0700,
 //   checked for owner and mode. Another user can take an abstract name first,
-//   but not this lock: a copy whose abstract name was taken listens on the
-//   socket "pellamor-instance" beside the lock instead.
+//   but not this lock. The holder of the lock also listens on the socket
+//   "pellamor-instance" beside it, for a later copy that cannot reach the
+//   abstract name (taken by someone else, or in another network namespace).
 // A copy is the first when it holds the lock and no copy of its user holds the
 // abstract name. A full connection queue means that a copy runs: the
 // connection is tried again for a while, and it is never taken for none.

@@ -310,8 +310,9 @@ def test_the_next_start_removes_what_a_killed_copy_left_and_nothing_else(
         prog, _, _ = start(session, test_catalogue_bin)
         dancer_window(session, prog)
         now = leftovers(runtime)
-        killed_dirs = [n for n in left_by_the_killed if n != "pellamor-instance.lock"]
-        assert killed_dirs and not set(killed_dirs) & set(now), (left_by_the_killed, now)
+        # The guard's lock and socket are the next start's own again.
+        killed_dirs = set(left_by_the_killed) - {"pellamor-instance", "pellamor-instance.lock"}
+        assert killed_dirs and not killed_dirs & set(now), (left_by_the_killed, now)
         assert {"pellamor-InUse1", "pellamor-Other1"} <= set(now)
         ended = session.start_program([test_catalogue_bin, "--quit"], cwd=session.tmp_dir)
         assert ended.wait(5) == 0
