@@ -2,9 +2,10 @@
 with XWayland (wlroots), screenshots by grim. Only the figure shows over the
 desktop's background: no box, no trails of earlier frames, no border; a
 drag on the figure with a virtual pointer (the headless seat has none) moves
-the dancer; and the program ends with 0 on SIGTERM there too. Skipped,
+the dancer; the dancer stays on the screen on every workspace; and the program ends with 0 on SIGTERM there too. Skipped,
 saying why, where sway cannot run here."""
 
+import json
 import os
 import shutil
 import time
@@ -64,6 +65,30 @@ def test_only_the_figure_shows_over_the_background(sway, test_catalogue_bin):
             assert red_or_black_box < 0.5, "the window shows as a box"
     assert len(set(seen)) >= 3, f"screenshots matched only frames {seen}"
     print("frames seen under sway:", seen)
+    assert sway.stop_program(pid)
+    assert sway.exit_code() == 0, sway.output()
+
+
+def shows_a_frame(sway, place, frames):
+    x, y, width, height = place
+    window = sway.screenshot()[y:y + height, x:x + width]
+    return any(np.array_equal(window, expected) for expected, _ in frames)
+
+
+def test_the_dancer_is_on_every_workspace(sway, test_catalogue_bin):
+    program = os.path.join(sway.shared_dir, "pellamor-test-catalogue")
+    shutil.copy(test_catalogue_bin, program)
+    os.chmod(program, 0o755)
+    pid = sway.start_program(program, env_extra={"SDL_AUDIODRIVER": "dummy"})
+    place = the_dancer(sway)
+    frames = committed_frames(BACKGROUND)
+    for workspace in ["2", "3", "1"]:
+        sway.command("workspace", workspace)
+        wait_until(lambda: any(w["focused"] and w["name"] == workspace for w in
+                               json.loads(sway.command("-t", "get_workspaces"))), 3,
+                   message=f"workspace {workspace} shown")
+        wait_until(lambda: shows_a_frame(sway, place, frames), 5,
+                   message=f"the dancer seen on workspace {workspace}")
     assert sway.stop_program(pid)
     assert sway.exit_code() == 0, sway.output()
 

@@ -136,6 +136,10 @@ class SwaySession:
 
     # --- inside ------------------------------------------------------------
 
+    def command(self, *args):
+        """One swaymsg, as sway's user; returns its standard output."""
+        return self._swaymsg(*args).stdout
+
     def exec(self, command):
         """Runs a shell command inside sway, as sway's user."""
         self._swaymsg("exec", command)
