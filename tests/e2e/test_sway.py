@@ -117,3 +117,49 @@ def test_a_drag_on_the_figure_moves_the_dancer(sway, test_catalogue_bin):
     assert 90 <= dx <= 152 and abs(dy - dx * 2 / 3) <= 3, (dx, dy)
     assert sway.stop_program(pid)
     assert sway.exit_code() == 0, sway.output()
+
+
+def test_while_dragged_the_spot_pressed_stays_under_the_pointer(sway, test_catalogue_bin):
+    """Timing-independent: after each motion the test waits until the dancer has
+    settled before the pointer moves on."""
+    program = os.path.join(sway.shared_dir, "pellamor-test-catalogue")
+    shutil.copy(test_catalogue_bin, program)
+    os.chmod(program, 0o755)
+    pid = sway.start_program(program, env_extra={"SDL_AUDIODRIVER": "dummy"})
+    x, y, _, _ = the_dancer(sway)
+    masks = np.array([mask for _, mask in committed_frames(BACKGROUND)])
+    figure = np.argwhere(~masks.any(axis=0))
+    fy, fx = figure[np.argmin((figure[:, 1] - 124) ** 2 + (figure[:, 0] - 100) ** 2)]
+    offset = (int(fx), int(fy))  # the pointer's place in the window at the press
+    steps = 5
+    gates = [os.path.join(sway.shared_dir, f"step-{n}") for n in range(steps)]
+    actions = ["sleep", 0.5, "move", x + offset[0], y + offset[1], "sleep", 0.2, "down",
+               "sleep", 0.1]
+    pointers = [(x + offset[0] + 30 * n, y + offset[1] + 20 * n) for n in range(1, steps + 1)]
+    for (px, py), gate in zip(pointers, gates):
+        actions += ["move", px, py, "await", gate]
+    helper = sway.pointer_in_background(*actions, "up")
+    errors = []
+    try:
+        for (px, py), gate in zip(pointers, gates):
+            want = (px - offset[0], py - offset[1])
+
+            def settled():
+                place = the_dancer(sway)[:2]
+                time.sleep(0.15)
+                return place if the_dancer(sway)[:2] == place and place != (x, y) else None
+            try:
+                place = wait_until(lambda: (lambda p: p if p == want else None)(settled()), 3)
+            except TimeoutError:
+                place = settled() or the_dancer(sway)[:2]
+            errors.append((place[0] - want[0], place[1] - want[1]))
+            open(gate, "w").close()
+        helper.wait(10)
+    finally:
+        for gate in gates:
+            open(gate, "w").close()
+        helper.wait(10)
+    print("the dancer's offset from the pointer after each motion, less the press's:", errors)
+    assert all(abs(dx) <= 1 and abs(dy) <= 1 for dx, dy in errors), errors
+    assert sway.stop_program(pid)
+    assert sway.exit_code() == 0, sway.output()

@@ -194,6 +194,15 @@ class SwaySession:
         if done.returncode != 0:
             raise SwayError(f"the virtual pointer failed: {done.stderr.strip()}")
 
+    def pointer_in_background(self, *actions):
+        """As pointer(), but returns at once with the running helper (a
+        subprocess.Popen): with `await PATH` actions the caller paces it."""
+        width, height = SCREEN
+        return subprocess.Popen(self._as_user([sys.executable, _VIRTUAL_POINTER, str(width),
+                                               str(height), *map(str, actions)]),
+                                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                text=True)
+
     def screenshot(self):
         """The whole output as grim saves it: height x width x 3, RGB."""
         path = os.path.join(self.shared_dir, f"shot-{time.monotonic_ns()}.png")
