@@ -19,14 +19,23 @@ const char* const kQtFlags[] = {"reverse", "widgetcount", "sync", "nograb", "dog
 
 QString usage() {
     return QStringLiteral(
-        "Usage: pellamor [--help | --version]\n"
+        "Usage: pellamor [--settings | --about | --quit]\n"
+        "       pellamor --help | --version\n"
         "\n"
         "A black-and-white figure dances on the desktop while music built into the\n"
         "program plays; the icon in the notification area carries the menu.\n"
         "\n"
-        "Pellamor has no options of its own beside these two, which only tell:\n"
+        "Options:\n"
+        "  --settings  open the settings window\n"
+        "  --about     open the about window\n"
+        "  --quit      end the Pellamor that runs; starts none\n"
         "  --help      show this text\n"
         "  --version   show the version\n"
+        "--settings, --about and --quit reach the Pellamor that runs; with none running,\n"
+        "--settings and --about start one first. They are the actions of Pellamor's\n"
+        "menu entry too (\"Einstellungen\", \"Über...\", \"Beenden\"), shown by desktops\n"
+        "that have no notification area, such as GNOME. A second start without them\n"
+        "brings the dancer forward.\n"
         "The options every Qt program takes (such as -platform xcb or -display :1)\n"
         "are passed on to Qt.\n"
         "\n"
@@ -35,13 +44,23 @@ QString usage() {
         "  WAYLAND_DISPLAY   on a Wayland desktop the program runs through XWayland,\n"
         "                    unless QT_QPA_PLATFORM chooses Qt's platform\n"
         "  XDG_RUNTIME_DIR   where the private directory for the playing track is\n"
-        "                    made (else TMPDIR, else /tmp)\n"
+        "                    made (else TMPDIR, else /tmp), and where copies meet\n"
         "  SDL_AUDIODRIVER   set: the sound goes through SDL and that driver only\n"
         "                    (pulseaudio, pipewire, alsa, ...)\n"
         "  PULSE_SERVER      the sound server to play to, as for every PulseAudio client\n"
         "\n"
         "The manual: man 6 pellamor");
 }
+
+// The desktop entry's actions, each with the word that carries it to the copy that runs.
+struct DesktopAction {
+    const char* option;
+    StartRequest::Ask ask;
+    const char* word;
+};
+constexpr DesktopAction kActions[] = {{"settings", StartRequest::Ask::OpenSettings, "settings"},
+                                      {"about", StartRequest::Ask::OpenAbout, "about"},
+                                      {"quit", StartRequest::Ask::Quit, "quit"}};
 
 QString withoutDashes(QString argument) {
     while (argument.startsWith(QLatin1Char('-')))
@@ -83,6 +102,8 @@ StartRequest ReadCommandLine(const QStringList& arguments) {
     const QCommandLineOption version(QStringLiteral("version"));
     parser.addOption(help);
     parser.addOption(version);
+    for (const DesktopAction& action : kActions)
+        parser.addOption(QCommandLineOption(QLatin1String(action.option)));
     for (const char* name : kQtOptionsWithValue)
         parser.addOption(
             QCommandLineOption(QLatin1String(name), QString(), QStringLiteral("value")));
@@ -104,6 +125,16 @@ StartRequest ReadCommandLine(const QStringList& arguments) {
         return refuse(QStringLiteral("unexpected argument \"%1\"").arg(stray.first()));
 
     StartRequest request;
+    QStringList asked;
+    for (const DesktopAction& action : kActions) {
+        if (parser.isSet(QLatin1String(action.option))) {
+            asked << QStringLiteral("--") + QLatin1String(action.option);
+            request.ask = action.ask;
+        }
+    }
+    if (asked.size() > 1)
+        return refuse(
+            QStringLiteral("%1 cannot be asked at once").arg(asked.join(QStringLiteral(" and "))));
     if (parser.isSet(help)) {
         request.action = StartRequest::Action::ShowHelp;
         request.text = usage();
@@ -114,4 +145,20 @@ StartRequest ReadCommandLine(const QStringList& arguments) {
     request.platform = parser.value(QStringLiteral("platform"));
     request.display = parser.value(QStringLiteral("display"));
     return request;
+}
+
+QByteArray RequestWord(StartRequest::Ask ask) {
+    for (const DesktopAction& action : kActions)
+        if (action.ask == ask)
+            return action.word;
+    return "forward";
+}
+
+std::optional<StartRequest::Ask> AskOfRequest(const QByteArray& word) {
+    if (word == "forward")
+        return StartRequest::Ask::ComeForward;
+    for (const DesktopAction& action : kActions)
+        if (word == action.word)
+            return action.ask;
+    return std::nullopt;
 }

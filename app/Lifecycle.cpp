@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "DesktopCheck.h"
 #include "MediaControls.h"
+#include "NoTrayNotice.h"
 #include "SingleInstance.h"
 #include "TApplication.h"
 #include "TForm2.h"
@@ -13,7 +14,10 @@
 #include "uSettings.h"
 #include "uUber.h"
 
+#include <QMessageBox>
+
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -21,6 +25,45 @@ namespace {
 void say(std::FILE* stream, const QString& text) {
     std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
 }
+
+// What a later copy asks, as the tray menu's items would: the quit request runs the quit
+// command itself.
+void answer(StartRequest::Ask ask) {
+    if (!Form2)
+        return;
+    switch (ask) {
+    case StartRequest::Ask::ComeForward:
+        BringWindowForward(*Form2);
+        break;
+    case StartRequest::Ask::OpenSettings:
+        Settings1Click();
+        break;
+    case StartRequest::Ask::OpenAbout:
+        ber1Click();
+        break;
+    case StartRequest::Ask::Quit:
+        Form2->Quit();
+        break;
+    }
+}
+
+// Every way out removes what this run made, also an exit() from inside Qt (the X server gone):
+// each run makes its own private directory, so none may be left behind.
+void removeWhatThisRunMade() {
+    TempTrackFile::DeleteAll();
+    SingleInstance::Release();
+}
+
+// Error boxes still open at the end belong to no window: they go before the application object.
+void closeErrorBoxes() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        if (qobject_cast<QMessageBox*>(window) && !window->parent())
+            delete window;
+}
+
+const char* const kNoAnswer =
+    "pellamor: a Pellamor runs but does not answer; no second one is started";
 
 QStringList argumentsOf(int argc, char** argv) {
     QStringList arguments;
@@ -63,6 +106,13 @@ int RunPellamor(int argc, char** argv) {
     case StartRequest::Action::Run:
         break;
     }
+    // Quitting needs no display and starts nothing.
+    if (request.ask == StartRequest::Ask::Quit) {
+        if (SingleInstance::Tell(RequestWord(request.ask)) != SingleInstance::Outcome::Unanswered)
+            return 0;
+        say(stderr, QString::fromLatin1(kNoAnswer));
+        return ExitRunningCopyDoesNotAnswer;
+    }
     // The environment is written while this is the only thread: setenv beside a
     // getenv on another thread is undefined.
     PrepareEnvironment();
@@ -78,11 +128,21 @@ int RunPellamor(int argc, char** argv) {
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Floor);
     TApplication application(argc, argv);
-    if (SingleInstance::AskRunningCopyToComeForward())
+    switch (SingleInstance::ClaimOrTell(RequestWord(request.ask))) {
+    case SingleInstance::Outcome::Told:
         return 0;
-    SingleInstance::ListenForLaterCopies(&application, [] {
-        if (Form2)
-            TApplication::Guarded([] { BringWindowForward(*Form2); });
+    case SingleInstance::Outcome::Unanswered:
+        say(stderr, QString::fromLatin1(kNoAnswer));
+        return ExitRunningCopyDoesNotAnswer;
+    case SingleInstance::Outcome::First:
+    case SingleInstance::Outcome::NoCopy:
+        break;
+    }
+    std::atexit(removeWhatThisRunMade);
+    TempTrackFile::RemoveLeftOvers();
+    SingleInstance::ListenForLaterCopies(&application, [](const QByteArray& word) {
+        if (const auto ask = AskOfRequest(word))
+            TApplication::Guarded([ask] { answer(*ask); });
     });
 
     CreateWindows();
@@ -91,12 +151,15 @@ int RunPellamor(int argc, char** argv) {
     mediaControls->Register();
 
     Form2->show(); // it centres itself on its first show
+    // Started from the desktop entry's action with no copy running.
+    if (request.ask != StartRequest::Ask::ComeForward)
+        TApplication::Guarded([&request] { answer(request.ask); });
+    SayIfNoTrayComes(&application);
     const int exitCode = application.exec();
 
     delete mediaControls;
     DestroyWindows();
-    // Every way out ends here, the end of the session too: each run makes its
-    // own private directory, so none may be left behind.
-    TempTrackFile::DeleteAll();
+    closeErrorBoxes();
+    removeWhatThisRunMade();
     return exitCode;
 }

@@ -1,117 +1,400 @@
 #include "SingleInstance.h"
 
-#include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
-#include <poll.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
-// A plain Unix socket rather than Qt's local socket: it spares the program Qt's network library
+// Plain Unix sockets rather than Qt's local socket: they spare the program Qt's network library
 // and everything that comes with it at every start.
 
 namespace {
 
-// Long enough for a busy desktop, short enough that a start never seems stuck.
-constexpr int kAnswerMs = 500;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-QByteArray socketPath() {
-    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtimeDir.isEmpty() && QFileInfo(runtimeDir).isDir())
-        return QFile::encodeName(runtimeDir + QStringLiteral("/pellamor-instance"));
-    return QFile::encodeName(QDir::tempPath() + QStringLiteral("/pellamor-instance-%1").arg(::getuid()));
+// A copy that runs answers within milliseconds; these bounds are for a busy desktop, short
+// enough that a start never seems stuck.
+constexpr auto kBusyBound = 2s;            // the running copy's queue is full (or it is frozen)
+constexpr auto kNotListeningBound = 300ms; // its name is bound, its listen() not called yet
+constexpr auto kRetryPause = 10ms;
+constexpr int kBacklog = 16;
+// Requests are short words; a connection that sends none is dropped after a while.
+constexpr int kLongestRequest = 32;
+constexpr int kRequestTimeoutMs = 1000;
+constexpr int kMostPendingRequests = 16;
+
+const char* const kLockName = "pellamor-instance.lock";
+const char* const kSocketName = "pellamor-instance";
+
+// What this copy holds once it is the first.
+struct Guard {
+    QByteArray place;
+    bool placeIsOurOwn = false; // the directory in the temporary directory, made for this
+    int abstractFd = -1;
+    int pathFd = -1; // only when the abstract name was taken by someone else
+    int lockFd = -1;
+};
+Guard guard;
+
+uid_t us() {
+    return ::geteuid();
+}
+
+// $XDG_RUNTIME_DIR, else our own directory in the system temporary directory. The value of the
+// variable counts, not whether the directory is there: a copy started after the directory was
+// removed must still find the one that runs.
+QByteArray meetingPlace(bool* isOurOwn = nullptr) {
+    const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    if (isOurOwn)
+        *isOurOwn = runtimeDir.isEmpty();
+    if (!runtimeDir.isEmpty())
+        return runtimeDir;
+    return QFile::encodeName(QDir::tempPath()) + "/pellamor-instance-" + QByteArray::number(us());
+}
+
+// Our own directory when the temporary directory is shared: made private, and used only when
+// it is a directory of ours that no one else can enter.
+bool ourOwnPlaceIsUsable(const QByteArray& place, bool make) {
+    if (make)
+        ::mkdir(place.constData(), 0700);
+    struct stat info {};
+    return ::lstat(place.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == us() &&
+           (info.st_mode & 0077) == 0;
+}
+
+struct Address {
+    sockaddr_un address{};
+    socklen_t size = 0;
+};
+
+Address abstractAddress(const QByteArray& place) {
+    const QByteArray name =
+        "pellamor-instance-" + QByteArray::number(us()) + "-" +
+        QCryptographicHash::hash(place, QCryptographicHash::Sha1).toHex().left(16);
+    Address a;
+    a.address.sun_family = AF_UNIX;
+    // sun_path[0] stays 0: a name in the abstract namespace, no file.
+    std::memcpy(a.address.sun_path + 1, name.constData(), size_t(name.size()));
+    a.size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+    return a;
 }
 
 // False when the path does not fit a socket address.
-bool addressOf(const QByteArray& path, sockaddr_un& address) {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.size() >= qsizetype(sizeof address.sun_path))
+bool pathAddress(const QByteArray& path, Address& a) {
+    a.address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof a.address.sun_path))
         return false;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    std::memcpy(a.address.sun_path, path.constData(), size_t(path.size()));
+    a.size = sizeof a.address;
     return true;
 }
 
-// Only a copy run by the same user counts: in a shared temporary directory someone else could
-// listen at the name.
+int newSocket() {
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
 bool peerIsUs(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == us();
 }
 
-bool connectWithin(int fd, const sockaddr_un& address, int timeoutMs) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-        return true;
-    if (errno != EINPROGRESS && errno != EAGAIN)
+enum class Reach { Connected, NoListener, Busy };
+
+// A full queue (EAGAIN) is tried again for kBusyBound; a refusal, when the name is known to be
+// bound, for kNotListeningBound.
+Reach connectTo(const Address& a, bool nameIsBound, int& fd) {
+    fd = newSocket();
+    if (fd < 0)
+        return Reach::NoListener;
+    const auto begun = Clock::now();
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.address), a.size) == 0)
+            return Reach::Connected;
+        const int error = errno;
+        const auto waited = Clock::now() - begun;
+        const bool again = (error == EAGAIN && waited < kBusyBound) ||
+                           (error == ECONNREFUSED && nameIsBound && waited < kNotListeningBound) ||
+                           error == EINTR;
+        if (!again) {
+            ::close(fd);
+            fd = -1;
+            return error == EAGAIN ? Reach::Busy : Reach::NoListener;
+        }
+        std::this_thread::sleep_for(kRetryPause);
+    }
+}
+
+bool send(int fd, const QByteArray& request) {
+    const QByteArray line = request + '\n';
+    const bool sent =
+        ::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) == line.size();
+    ::close(fd);
+    return sent;
+}
+
+enum class Lock { Taken, HeldByAnother, Unavailable };
+
+// The flock on the lock file; the file is only ever ours (O_NOFOLLOW, owner checked), and a
+// lock taken on a file that was removed meanwhile is taken again on the one now at the name.
+Lock takeLock(const QByteArray& place, bool create, int& fd) {
+    const QByteArray path = place + "/" + kLockName;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0),
+                    0600);
+        if (fd < 0)
+            return Lock::Unavailable;
+        struct stat opened {
+        }, named{};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != us()) {
+            ::close(fd);
+            return Lock::Unavailable;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error == EWOULDBLOCK ? Lock::HeldByAnother : Lock::Unavailable;
+        }
+        if (::lstat(path.constData(), &named) == 0 && named.st_ino == opened.st_ino &&
+            named.st_dev == opened.st_dev)
+            return Lock::Taken;
+        ::close(fd);
+    }
+    fd = -1;
+    return Lock::Unavailable;
+}
+
+// Whether a copy holds the lock now; takes nothing.
+bool lockIsHeld(const QByteArray& place) {
+    int fd = -1;
+    const Lock lock = takeLock(place, false, fd);
+    if (lock == Lock::Taken)
+        ::close(fd);
+    return lock == Lock::HeldByAnother;
+}
+
+// A name whose holder takes no connection is ours unless the lock is there to be had: then
+// someone else holds the name. (A copy of ours always holds the lock when it can.)
+bool busyNameIsOurs(const QByteArray& place, bool placeUsable) {
+    return !placeUsable || ::access(place.constData(), F_OK) != 0 || lockIsHeld(place);
+}
+
+// The copy that holds the lock without the abstract name listens beside the lock.
+SingleInstance::Outcome tellBesideTheLock(const QByteArray& place, const QByteArray& request) {
+    Address a;
+    int fd = -1;
+    if (pathAddress(place + "/" + kSocketName, a) && connectTo(a, true, fd) == Reach::Connected &&
+        peerIsUs(fd) && send(fd, request))
+        return SingleInstance::Outcome::Told;
+    if (fd >= 0)
+        ::close(fd);
+    return SingleInstance::Outcome::Unanswered;
+}
+
+// Listening on the socket beside the lock, which only a copy holding the lock may do: whatever
+// socket of ours is at the name is left over.
+int listenBesideTheLock(const QByteArray& place) {
+    const QByteArray path = place + "/" + kSocketName;
+    Address a;
+    if (!pathAddress(path, a))
+        return -1;
+    struct stat existing {};
+    if (::lstat(path.constData(), &existing) == 0 && S_ISSOCK(existing.st_mode) &&
+        existing.st_uid == us())
+        ::unlink(path.constData());
+    const int fd = newSocket();
+    if (fd < 0)
+        return -1;
+    // Open to its owner only, from the moment it exists.
+    const mode_t previousMask = ::umask(0077);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&a.address), a.size) == 0;
+    ::umask(previousMask);
+    if (!bound || ::listen(fd, kBacklog) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+SingleInstance::Outcome becomeFirst(const QByteArray& place, bool placeIsOurOwn, int abstractFd,
+                                    int lockFd) {
+    guard.place = place;
+    guard.placeIsOurOwn = placeIsOurOwn;
+    guard.abstractFd = abstractFd;
+    guard.lockFd = lockFd;
+    if (abstractFd < 0 && lockFd >= 0)
+        guard.pathFd = listenBesideTheLock(place);
+    return SingleInstance::Outcome::First;
+}
+
+bool isRequestWord(const QByteArray& word) {
+    if (word.isEmpty())
         return false;
-    pollfd waiting{fd, POLLOUT, 0};
-    if (::poll(&waiting, 1, timeoutMs) != 1)
-        return false;
-    int error = 0;
-    socklen_t size = sizeof error;
-    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    for (char c : word)
+        if (c < 'a' || c > 'z')
+            return false;
+    return true;
+}
+
+int pendingRequests = 0;
+
+// Reads one request line from a connection of a later copy, without ever waiting for it.
+void readRequest(int fd, QObject* owner, const SingleInstance::RequestHandler& onRequest) {
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, owner);
+    ++pendingRequests;
+    QObject::connect(notifier, &QObject::destroyed, [fd] {
+        ::close(fd);
+        --pendingRequests;
+    });
+    QTimer::singleShot(kRequestTimeoutMs, notifier, [notifier] { delete notifier; });
+    auto line = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [=] {
+        char buffer[64];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n > 0)
+            line->append(buffer, n);
+        const qsizetype end = line->indexOf('\n');
+        if (end < 0 && n > 0 && line->size() <= kLongestRequest)
+            return; // the rest is on its way
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        if (end > 0 && isRequestWord(line->left(end)))
+            onRequest(line->left(end));
+    });
+}
+
+void listenOn(int fd, QObject* owner, const SingleInstance::RequestHandler& onRequest) {
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd, owner, onRequest] {
+        // A queue's worth at a time: a client that connects without end must not keep the GUI
+        // thread here.
+        for (int taken = 0; taken <= kBacklog; ++taken) {
+            const int copy = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (copy < 0)
+                return;
+            if (!peerIsUs(copy) || pendingRequests >= kMostPendingRequests)
+                ::close(copy);
+            else
+                readRequest(copy, owner, onRequest);
+        }
+    });
 }
 
 } // namespace
 
-bool SingleInstance::AskRunningCopyToComeForward() {
-    sockaddr_un address;
-    if (!addressOf(socketPath(), address))
-        return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool answered = connectWithin(fd, address, kAnswerMs) && peerIsUs(fd);
-    if (answered)
-        (void)::send(fd, "forward\n", 8, MSG_NOSIGNAL);
-    ::close(fd);
-    return answered;
+SingleInstance::Outcome SingleInstance::ClaimOrTell(const QByteArray& request) {
+    bool placeIsOurOwn = false;
+    const QByteArray place = meetingPlace(&placeIsOurOwn);
+    const bool placeUsable = !placeIsOurOwn || ourOwnPlaceIsUsable(place, true);
+    const Address name = abstractAddress(place);
+
+    int fd = newSocket();
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&name.address), name.size) == 0) {
+        int lockFd = -1;
+        const Lock lock = placeUsable ? takeLock(place, true, lockFd) : Lock::Unavailable;
+        if (lock == Lock::HeldByAnother) {
+            // A copy runs that found the name taken by someone else when it started.
+            ::close(fd);
+            return tellBesideTheLock(place, request);
+        }
+        if (::listen(fd, kBacklog) == 0)
+            return becomeFirst(place, placeIsOurOwn, fd, lockFd);
+        ::close(fd); // then the lock alone guards
+        return becomeFirst(place, placeIsOurOwn, -1, lockFd);
+    }
+    if (fd >= 0)
+        ::close(fd);
+
+    // The name is bound: by a copy of ours, or by someone else who took it first.
+    switch (connectTo(name, true, fd)) {
+    case Reach::Connected:
+        if (peerIsUs(fd))
+            return send(fd, request) ? Outcome::Told : Outcome::Unanswered;
+        ::close(fd);
+        break;
+    case Reach::Busy:
+        // Whoever holds the name takes no connection now. Only if no copy of ours holds the
+        // lock can it be someone else's.
+        if (busyNameIsOurs(place, placeUsable))
+            return Outcome::Unanswered;
+        break;
+    case Reach::NoListener:
+        break;
+    }
+
+    // Someone else holds the name: the lock decides alone.
+    int lockFd = -1;
+    switch (placeUsable ? takeLock(place, true, lockFd) : Lock::Unavailable) {
+    case Lock::Taken:
+        return becomeFirst(place, placeIsOurOwn, -1, lockFd);
+    case Lock::HeldByAnother:
+        return tellBesideTheLock(place, request);
+    case Lock::Unavailable:
+        break;
+    }
+    std::fputs("pellamor: another user holds the places where copies of Pellamor meet; a copy "
+               "started later will not find this one\n",
+               stderr);
+    return becomeFirst(place, placeIsOurOwn, -1, -1);
 }
 
-void SingleInstance::ListenForLaterCopies(QObject* owner, std::function<void()> onRequest) {
-    const QByteArray path = socketPath();
-    sockaddr_un address;
-    if (!addressOf(path, address))
-        return;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return;
-    // Nobody answered there a moment ago: whatever lies there is left over. Only a socket is
-    // removed, never a file that happens to have the name.
-    struct stat existing {};
-    if (::lstat(path.constData(), &existing) == 0 && S_ISSOCK(existing.st_mode) &&
-        existing.st_uid == ::getuid())
-        ::unlink(path.constData());
-    // Open to its owner only, from the moment it exists.
-    const mode_t previousMask = ::umask(0077);
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::umask(previousMask);
-    if (!bound || ::listen(fd, 4) != 0) {
+SingleInstance::Outcome SingleInstance::Tell(const QByteArray& request) {
+    bool placeIsOurOwn = false;
+    const QByteArray place = meetingPlace(&placeIsOurOwn);
+    const bool placeUsable = !placeIsOurOwn || ourOwnPlaceIsUsable(place, false);
+    int fd = -1;
+    const Reach reach = connectTo(abstractAddress(place), false, fd);
+    if (reach == Reach::Connected && peerIsUs(fd))
+        return send(fd, request) ? Outcome::Told : Outcome::Unanswered;
+    if (fd >= 0)
         ::close(fd);
+    if (reach == Reach::Busy && busyNameIsOurs(place, placeUsable))
+        return Outcome::Unanswered;
+    if (placeUsable && lockIsHeld(place))
+        return tellBesideTheLock(place, request);
+    return Outcome::NoCopy;
+}
+
+void SingleInstance::ListenForLaterCopies(QObject* owner, RequestHandler onRequest) {
+    for (int fd : {guard.abstractFd, guard.pathFd})
+        if (fd >= 0)
+            listenOn(fd, owner, onRequest);
+}
+
+void SingleInstance::Release() {
+    if (guard.place.isEmpty())
         return;
+    // The files go while the lock is still held, so no later copy takes a lock on a file that is
+    // about to go; the descriptors themselves close with the process.
+    if (guard.pathFd >= 0)
+        ::unlink((guard.place + "/" + kSocketName).constData());
+    if (guard.lockFd >= 0) {
+        const QByteArray path = guard.place + "/" + kLockName;
+        struct stat held {
+        }, named{};
+        if (::fstat(guard.lockFd, &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+            ::unlink(path.constData());
     }
-    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QObject::destroyed, [fd, path] {
-        ::close(fd);
-        ::unlink(path.constData());
-    });
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd, onRequest] {
-        for (;;) {
-            const int copy = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (copy < 0)
-                return;
-            const bool fromUs = peerIsUs(copy);
-            ::close(copy);
-            if (fromUs)
-                onRequest();
-        }
-    });
+    if (guard.placeIsOurOwn)
+        ::rmdir(guard.place.constData()); // only when empty
+    guard.place.clear();
 }

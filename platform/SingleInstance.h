@@ -1,24 +1,50 @@
 #pragma once
-// One dancer per user: a copy started while another runs asks the running one
-// to bring its dancer forward and ends, as a second click on a launcher should
-// not put a second figure and a second stream of music on the desktop.
+// One dancer per user: a copy started while another runs hands the running one
+// a request (come forward, open a window, quit) and ends, as a second click on
+// a launcher should not put a second figure and a second stream of music on the
+// desktop.
 //
-// The copies meet at a local socket, "pellamor-instance" in $XDG_RUNTIME_DIR
-// (private to the user), or "pellamor-instance-<uid>" in the system temporary
-// directory when there is none; the socket is open to its owner only, and a
-// socket or a caller of another user counts for nothing. A socket left behind
-// by a copy that was killed answers no one and is replaced.
+// The guard is held by the kernel for a live process only, so it dies with its
+// owner and no removal of a file can free it:
+// - a listening socket in the abstract namespace, "pellamor-instance-<euid>-"
+//   followed by 16 hex digits naming the meeting place; whoever holds it is
+//   checked to be the same user, and it carries the requests;
+// - an flock on "pellamor-instance.lock" in the meeting place:
+//   $XDG_RUNTIME_DIR, or when that is unset a directory of our own,
+//   "pellamor-instance-<euid>" in the system temporary directory, mode 0700,
+//   checked for owner and mode. Another user can take an abstract name first,
+//   but not this lock: a copy whose abstract name was taken listens on the
+//   socket "pellamor-instance" beside the lock instead.
+// A copy is the first when it holds the lock and no copy of its user holds the
+// abstract name. A full connection queue means that a copy runs: the
+// connection is tried again for a while, and it is never taken for none.
+// Everything is opened close-on-exec: no child of the program keeps the guard.
 //
-// GUI thread only.
+// A request is one word of lower-case letters. GUI thread only.
 
+#include <QByteArray>
 #include <QObject>
 #include <functional>
 
 namespace SingleInstance {
-// True if a copy already runs for this user; it has been asked to come forward.
-bool AskRunningCopyToComeForward();
-// Listens for later copies; onRequest runs on the GUI thread for each one. The
-// listener lives as long as owner. Without a place for the socket the program
-// simply runs without one.
-void ListenForLaterCopies(QObject* owner, std::function<void()> onRequest);
+enum class Outcome {
+    First,      // this copy holds the guard now
+    Told,       // a copy of this user runs and has the request
+    NoCopy,     // no copy runs (Tell only)
+    Unanswered, // a copy runs but took no request within a few seconds
+};
+
+// Becomes the first copy, or hands `request` to the one that runs.
+Outcome ClaimOrTell(const QByteArray& request);
+// Hands `request` to a copy that runs, and claims nothing.
+Outcome Tell(const QByteArray& request);
+
+using RequestHandler = std::function<void(const QByteArray& request)>;
+// After First: runs onRequest on the GUI thread for each request of a later
+// copy of the same user. The listener lives as long as owner.
+void ListenForLaterCopies(QObject* owner, RequestHandler onRequest);
+// Removes the guard's files (the lock file, the socket, our own directory);
+// the guard itself ends with the process. Safe to call more than once, and
+// from exit().
+void Release();
 } // namespace SingleInstance

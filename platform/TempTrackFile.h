@@ -7,7 +7,9 @@
 // read-only current directory does not silence the program. The directory is
 // made on first use and made again if it has disappeared. The file is created
 // with O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600: an existing file or link is never
-// followed or overwritten.
+// followed or overwritten. While the run goes on it holds an flock on its
+// directory, so that a later start can tell a directory left by a run that was
+// killed (RemoveLeftOvers) from one in use.
 //
 // GUI thread only.
 
@@ -40,4 +42,8 @@ using PieceWritten = std::function<void(const void* piece, std::size_t size)>;
 void Write(const void* data, std::size_t size, const PieceWritten& written = {});
 // Deletes the file and the private directory (at quit).
 void DeleteAll();
+// Removes the private directories, ours by owner, that a run which ended
+// without DeleteAll (killed) left under $XDG_RUNTIME_DIR and the system
+// temporary directory: those whose lock is free. One in use is never touched.
+void RemoveLeftOvers();
 } // namespace TempTrackFile

@@ -86,6 +86,42 @@ private slots:
         }
     }
 
+    // The desktop entry's actions: what each asks of the running copy, carried as one word.
+    void readsTheDesktopEntryActions_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("ask");
+        QTest::addColumn<QByteArray>("word");
+        const auto row = [](const char* name, QStringList arguments, StartRequest::Ask ask,
+                            const char* word) {
+            QTest::newRow(name) << (QStringList{QStringLiteral("pellamor")} + arguments) << int(ask)
+                                << QByteArray(word);
+        };
+        row("nothing", {}, StartRequest::Ask::ComeForward, "forward");
+        row("--settings", {"--settings"}, StartRequest::Ask::OpenSettings, "settings");
+        row("--about", {"--about"}, StartRequest::Ask::OpenAbout, "about");
+        row("--quit", {"--quit"}, StartRequest::Ask::Quit, "quit");
+        row("with Qt's", {"-platform", "xcb", "--settings"}, StartRequest::Ask::OpenSettings,
+            "settings");
+    }
+    void readsTheDesktopEntryActions() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, ask);
+        QFETCH(QByteArray, word);
+        const StartRequest request = ReadCommandLine(arguments);
+        QCOMPARE(request.action, Action::Run);
+        QCOMPARE(int(request.ask), ask);
+        QCOMPARE(RequestWord(request.ask), word);
+        QCOMPARE(AskOfRequest(word), std::optional(request.ask));
+    }
+    void refusesTwoActionsAtOnceAndUnknownWords() {
+        const StartRequest both = ReadCommandLine(
+            {QStringLiteral("pellamor"), QStringLiteral("--settings"), QStringLiteral("--quit")});
+        QCOMPARE(both.action, Action::Refuse);
+        QVERIFY2(both.text.contains(QLatin1String("--settings and --quit")), qPrintable(both.text));
+        for (const char* word : {"", "Quit", "quit ", "forwards", "help"})
+            QVERIFY2(!AskOfRequest(word), word);
+    }
+
     void theVersionIsTheProjectsAlone() {
         const StartRequest request =
             ReadCommandLine({QStringLiteral("pellamor"), QStringLiteral("--version")});

@@ -94,8 +94,10 @@ def test_help_and_version_answer_without_a_display_and_touch_nothing(pellamor_bi
     assert (help.returncode, help.stderr) == (0, "")
     assert left == []
     text = help.stdout
-    assert text.startswith("Usage: pellamor [--help | --version]\n")
-    assert "no options of its own" in text and "-platform xcb" in text
+    assert text.startswith("Usage: pellamor [--settings | --about | --quit]\n")
+    for option in ("--settings", "--about", "--quit", "--help", "--version"):
+        assert re.search(rf"^  {option} ", text, re.M), f"--help does not name {option}"
+    assert "menu entry" in text and "-platform xcb" in text
     assert "man 6 pellamor" in text
     named = manual_environment(source_dir)
     assert {"DISPLAY", "XDG_RUNTIME_DIR", "SDL_AUDIODRIVER"} <= set(named), named
@@ -117,8 +119,9 @@ def test_another_qt_platform_needs_no_display(test_catalogue_bin, how):
                                 preexec_fn=no_core_dumps)
         try:
             # Running: its private directory with the first track appears.
-            wait_until(lambda: any(name.startswith("pellamor-") and os.listdir(os.path.join(place, name))
-                                   for name in os.listdir(place) if name != "pellamor-instance"),
+            wait_until(lambda: any(name.startswith("pellamor-") and os.path.isdir(path)
+                                   and os.listdir(path) for name in os.listdir(place)
+                                   for path in [os.path.join(place, name)]),
                        10, message="the first track written")
             assert prog.poll() is None
             prog.send_signal(signal.SIGTERM)

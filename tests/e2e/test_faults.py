@@ -308,6 +308,9 @@ def test_the_program_ends_promptly_when_the_x_server_goes_away(session, test_cat
     print(f"exit {code} {took * 1000:.0f} ms after the X server went away")
     assert took < X_GONE_EXIT_BOUND_S
     assert code >= 0, f"killed by signal {-code}"
+    # Its private directory with the track, and its lock, went with it.
+    left = [name for name in os.listdir(session.runtime_dir) if name.startswith("pellamor-")]
+    assert left == [], left
 
 
 # --- a second copy --------------------------------------------------------

@@ -8,8 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 class TempTrackFileTest : public QObject {
     Q_OBJECT
@@ -48,7 +52,8 @@ private slots:
         QVERIFY(!TempTrackFile::Exists());
         TempTrackFile::DeleteAll();
         QVERIFY(!QFileInfo::exists(path));
-        QCOMPARE(QDir(runtimeDir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QCOMPARE(QDir(runtimeDir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
     }
 
     void neverFollowsOrOverwritesWhatStandsAtItsName_data() {
@@ -71,7 +76,9 @@ private slots:
             file.write("precious");
         }
         if (asLink)
-            QCOMPARE(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(path).constData()), 0);
+            QCOMPARE(::symlink(QFile::encodeName(victim).constData(),
+                               QFile::encodeName(path).constData()),
+                     0);
         else
             QVERIFY(QFile::copy(victim, path));
         if (ofAnotherUser)
@@ -88,7 +95,8 @@ private slots:
     void aDirectoryThatIsNotOursIsNeverWrittenInto() {
         if (::geteuid() != 0)
             QSKIP("only root can give a directory to another user");
-        const QString theirs = QFileInfo(TempTrackFile::Path()).path(); // made as ours, then given away
+        const QString theirs =
+            QFileInfo(TempTrackFile::Path()).path(); // made as ours, then given away
         QCOMPARE(::chown(QFile::encodeName(theirs).constData(), nobody, nobody), 0);
         TempTrackFile::Write("ours", 4);
         QVERIFY(TempTrackFile::Directory() != theirs);
@@ -108,6 +116,75 @@ private slots:
         QCOMPARE(modeOf(TempTrackFile::Directory()), 0700u);
     }
 
+    // What a run that was killed left is removed at the next start; nothing else is.
+    void removesWhatAKilledRunLeftAndNothingElse_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("left by a killed run") << "pellamor-Kill01"
+                                              << "track" << true;
+        QTest::newRow("left empty, long ago") << "pellamor-Kill02"
+                                              << "old" << true;
+        QTest::newRow("in use (its lock held)") << "pellamor-InUse1"
+                                                << "locked" << false;
+        QTest::newRow("just made, empty") << "pellamor-Young1"
+                                          << "" << false;
+        QTest::newRow("another user's") << "pellamor-Other1"
+                                        << "theirs" << false;
+        QTest::newRow("holding more than the track") << "pellamor-More01"
+                                                     << "more" << false;
+        QTest::newRow("a link to a directory") << "pellamor-Link01"
+                                               << "link" << false;
+        QTest::newRow("not a name of ours") << "pellamor-Kill001"
+                                            << "track" << false;
+    }
+    void removesWhatAKilledRunLeftAndNothingElse() {
+        QFETCH(QString, name);
+        QFETCH(QString, how);
+        QFETCH(bool, removed);
+        if (how == QLatin1String("theirs") && ::geteuid() != 0)
+            QSKIP("only root can give a directory to another user");
+        QTemporaryDir temp; // the system temporary directory is looked in too: not the machine's
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        const QString dir = runtimeDir_.filePath(name);
+        const QString target = temp.filePath(QStringLiteral("target"));
+        QVERIFY(QDir().mkpath(how == QLatin1String("link") ? target : dir));
+        if (how == QLatin1String("link"))
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                               QFile::encodeName(dir).constData()),
+                     0);
+        const QString track = dir + QStringLiteral("/temp666.mp3");
+        if (how != QLatin1String("old") && !how.isEmpty())
+            QVERIFY(QFile(track).open(QIODevice::WriteOnly));
+        if (how == QLatin1String("more"))
+            QVERIFY(QFile(dir + QStringLiteral("/notes")).open(QIODevice::WriteOnly));
+        if (how == QLatin1String("old")) {
+            const timespec longAgo[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(dir).constData(), longAgo, 0), 0);
+        }
+        if (how == QLatin1String("theirs"))
+            QCOMPARE(::chown(QFile::encodeName(dir).constData(), nobody, nobody), 0);
+        const int lock = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+        if (how == QLatin1String("locked"))
+            QCOMPARE(::flock(lock, LOCK_EX), 0);
+
+        TempTrackFile::RemoveLeftOvers();
+        ::close(lock);
+        QCOMPARE(QFileInfo::exists(dir), !removed);
+        if (how == QLatin1String("link"))
+            QVERIFY(QFileInfo::exists(track)); // the track file where the link points stays
+        if (how == QLatin1String("locked") || how == QLatin1String("theirs"))
+            QVERIFY(QFileInfo::exists(track));
+        QDir(dir).removeRecursively();
+        QFile::remove(dir);
+        qunsetenv("TMPDIR");
+    }
+    void theRunsOwnDirectoryIsNeverRemoved() {
+        TempTrackFile::Write("mine", 4);
+        TempTrackFile::RemoveLeftOvers();
+        QCOMPARE(contentOf(TempTrackFile::Path()), QByteArray("mine"));
+    }
+
     void anUnusableLocationNamesThePathAndTheReason() {
         // Root ignores permissions, so make both places regular files instead.
         const QString notADir = runtimeDir_.filePath(QStringLiteral("not-a-directory"));
@@ -121,8 +198,10 @@ private slots:
             QFAIL("writing must fail where no directory can be made");
         } catch (const EFCreateError& e) {
             const QString text = QString::fromUtf8(e.what());
-            QVERIFY2(text.startsWith(QStringLiteral("Die Datei „%1/").arg(notADir)), qPrintable(text));
-            QVERIFY2(text.contains(QStringLiteral("temp666.mp3“ kann nicht erstellt werden. Not a directory")),
+            QVERIFY2(text.startsWith(QStringLiteral("Die Datei „%1/").arg(notADir)),
+                     qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral(
+                         "temp666.mp3“ kann nicht erstellt werden. Not a directory")),
                      qPrintable(text));
         }
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir_.path()));
