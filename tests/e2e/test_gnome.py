@@ -5,7 +5,11 @@ program's icon in the top bar (a double click: a single one opens the
 menu there) brings the dancer to the front and gives it
 the focus, and "Settings" chosen in the icon's menu opens in front. One
 GNOME for every case here: it is slow to start. Skipped, saying why, where
-gnome-shell cannot run here."""
+gnome-shell cannot run here.
+
+Without the extension (GNOME as it comes) there is no tray at all: the
+menu entry's actions, launched as the dash launches them, open the settings
+window of the running copy and quit it."""
 
 import os
 import time
@@ -27,6 +31,16 @@ def gnome():
     if why:
         pytest.skip(f"GNOME cannot run: {why}")
     with GnomeSession(tray_extension=True) as session:
+        session.leave_overview()
+        yield session
+
+
+@pytest.fixture(scope="module")
+def gnome_without_tray():
+    why = GnomeSession.unavailable()
+    if why:
+        pytest.skip(f"GNOME cannot run: {why}")
+    with GnomeSession(tray_extension=False) as session:
         session.leave_overview()
         yield session
 
@@ -119,3 +133,39 @@ def test_settings_chosen_in_the_menu_opens_in_front(gnome, program):
                    message="the settings window active")
     finally:
         other.stop()
+
+
+# What GNOME's dash does for an action of the menu entry.
+LAUNCH_ACTION = """
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+entry = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+entry.launch_action(sys.argv[2], None)
+"""
+
+
+def test_without_a_tray_the_menu_entry_opens_the_settings_and_quits(gnome_without_tray, tmp_path):
+    gnome = gnome_without_tray
+    bin_dir = tmp_path / "bin"
+    bin_dir.mkdir()
+    (bin_dir / "pellamor").symlink_to(os.environ["PELLAMOR_TEST_BIN"])
+    entry = os.path.join(os.environ["PELLAMOR_SOURCE_DIR"], "data", "pellamor.desktop")
+    path = f"{bin_dir}:{os.environ['PATH']}"
+    prog = gnome.start_program([bin_dir / "pellamor"], cwd=gnome.tmp_dir,
+                               env_extra={"SDL_AUDIODRIVER": "dummy", "PATH": path})
+    window_of_size(gnome, prog, DANCER_SIZE, "the dancer window")
+
+    def launch(action):
+        launched = gnome.start_program(["/usr/bin/python3", "-c", LAUNCH_ACTION, entry, action],
+                                       env_extra={"PATH": path})
+        assert launched.wait(10) == 0, launched.stderr
+
+    launch("settings")
+    settings = wait_until(lambda: gnome.inner.find_windows(pid=prog.pid, name="^Einstellungen$"),
+                          10, message="the settings window")[0]
+    wait_until(lambda: gnome.inner.active_window() == settings, 5,
+               message="the settings window active")
+    launch("quit")
+    assert prog.wait(10) == 0
