@@ -13,10 +13,12 @@ window of the running copy and quit it."""
 
 import os
 import time
+from types import SimpleNamespace
 
 import numpy as np
 import pytest
 
+import pellamor
 from gnome_session import GnomeSession
 from pellamor import DANCER_SIZE, committed_frames
 from waiting import wait_until
@@ -25,24 +27,23 @@ from xdisplay import Rect
 TOP_BAR = Rect(900, 0, 380, 30)  # the right of GNOME's top bar, where tray icons go
 
 
-@pytest.fixture(scope="module")
-def gnome():
+def gnome_on_its_desktop(tray_extension):
     why = GnomeSession.unavailable()
     if why:
         pytest.skip(f"GNOME cannot run: {why}")
-    with GnomeSession(tray_extension=True) as session:
+    with GnomeSession(tray_extension=tray_extension) as session:
         session.leave_overview()
         yield session
+
+
+@pytest.fixture(scope="module")
+def gnome():
+    yield from gnome_on_its_desktop(tray_extension=True)
 
 
 @pytest.fixture(scope="module")
 def gnome_without_tray():
-    why = GnomeSession.unavailable()
-    if why:
-        pytest.skip(f"GNOME cannot run: {why}")
-    with GnomeSession(tray_extension=False) as session:
-        session.leave_overview()
-        yield session
+    yield from gnome_on_its_desktop(tray_extension=False)
 
 
 @pytest.fixture(scope="module")
@@ -67,13 +68,8 @@ def new_icon_centre(before, after):
 
 
 def window_of_size(gnome, prog, size, what):
-    def find():
-        for window in gnome.inner.find_windows(pid=prog.pid):
-            place = gnome.inner.geometry(window)
-            if (place.width, place.height) == size:
-                return window
-        return None
-    return wait_until(find, 10, message=what)
+    """The program's window of that size on GNOME's XWayland."""
+    return pellamor.window_of_size(SimpleNamespace(x=gnome.inner), prog, size, what, timeout=10)
 
 
 def figure_point():

@@ -69,6 +69,14 @@ def test_only_the_figure_shows_over_the_background(sway, test_catalogue_bin):
     assert sway.exit_code() == 0, sway.output()
 
 
+def start_in(sway, test_catalogue_bin):
+    """Starts a copy of the program where sway's user can run it; returns its PID."""
+    program = os.path.join(sway.shared_dir, "pellamor-test-catalogue")
+    shutil.copy(test_catalogue_bin, program)
+    os.chmod(program, 0o755)
+    return sway.start_program(program, env_extra={"SDL_AUDIODRIVER": "dummy"})
+
+
 def shows_a_frame(sway, place, frames):
     x, y, width, height = place
     window = sway.screenshot()[y:y + height, x:x + width]
@@ -76,10 +84,7 @@ def shows_a_frame(sway, place, frames):
 
 
 def test_the_dancer_is_on_every_workspace(sway, test_catalogue_bin):
-    program = os.path.join(sway.shared_dir, "pellamor-test-catalogue")
-    shutil.copy(test_catalogue_bin, program)
-    os.chmod(program, 0o755)
-    pid = sway.start_program(program, env_extra={"SDL_AUDIODRIVER": "dummy"})
+    pid = start_in(sway, test_catalogue_bin)
     place = the_dancer(sway)
     frames = committed_frames(BACKGROUND)
     for workspace in ["2", "3", "1"]:
@@ -122,10 +127,7 @@ def test_a_drag_on_the_figure_moves_the_dancer(sway, test_catalogue_bin):
 def test_while_dragged_the_spot_pressed_stays_under_the_pointer(sway, test_catalogue_bin):
     """Timing-independent: after each motion the test waits until the dancer has
     settled before the pointer moves on."""
-    program = os.path.join(sway.shared_dir, "pellamor-test-catalogue")
-    shutil.copy(test_catalogue_bin, program)
-    os.chmod(program, 0o755)
-    pid = sway.start_program(program, env_extra={"SDL_AUDIODRIVER": "dummy"})
+    pid = start_in(sway, test_catalogue_bin)
     x, y, _, _ = the_dancer(sway)
     masks = np.array([mask for _, mask in committed_frames(BACKGROUND)])
     figure = np.argwhere(~masks.any(axis=0))
