@@ -3,6 +3,7 @@
 #include "SwayCommand.h"
 #include "X11Connection.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -15,6 +16,14 @@ namespace {
 // sway has no view for it yet: sway makes the view only after the X window is
 // mapped, when XWayland has given it a surface, which may come after the
 // window's first exposure.
+// sway puts a window just mapped above the others, and the window came up after
+// any message box the start opened: focusing the boxes raises them again.
+void focusOurDialogs() {
+    SendSwayCommand(QByteArrayLiteral("[pid=") +
+                    QByteArray::number(QCoreApplication::applicationPid()) +
+                    QByteArrayLiteral(" window_type=\"dialog\"] focus"));
+}
+
 class StickyOnSway : public QObject {
 public:
     StickyOnSway(QWindow* window, xcb_window_t id) : QObject(window), id_(id) {
@@ -37,7 +46,9 @@ private:
         // The answer may come after the window has gone.
         const QPointer<StickyOnSway> self(this);
         const bool sent = SendSwayCommand(command, [self](bool succeeded) {
-            if (self && !succeeded && ++self->tries_ < MaxTries)
+            if (succeeded)
+                focusOurDialogs();
+            else if (self && ++self->tries_ < MaxTries)
                 QTimer::singleShot(RetryMs, self, &StickyOnSway::send);
         });
         if (!sent)

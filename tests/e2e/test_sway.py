@@ -2,8 +2,10 @@
 with XWayland (wlroots), screenshots by grim. Only the figure shows over the
 desktop's background: no box, no trails of earlier frames, no border; a
 drag on the figure with a virtual pointer (the headless seat has none) moves
-the dancer; the dancer stays on the screen on every workspace; and the program ends with 0 on SIGTERM there too. Skipped,
-saying why, where sway cannot run here."""
+the dancer, the spot pressed staying under the pointer; the dancer stays on
+the screen on every workspace; an error box at start opens above it; and the
+program ends with 0 on SIGTERM there too. Skipped, saying why, where sway
+cannot run here."""
 
 import json
 import os
@@ -69,12 +71,12 @@ def test_only_the_figure_shows_over_the_background(sway, test_catalogue_bin):
     assert sway.exit_code() == 0, sway.output()
 
 
-def start_in(sway, test_catalogue_bin):
+def start_in(sway, test_catalogue_bin, env=None):
     """Starts a copy of the program where sway's user can run it; returns its PID."""
     program = os.path.join(sway.shared_dir, "pellamor-test-catalogue")
     shutil.copy(test_catalogue_bin, program)
     os.chmod(program, 0o755)
-    return sway.start_program(program, env_extra={"SDL_AUDIODRIVER": "dummy"})
+    return sway.start_program(program, env_extra=env or {"SDL_AUDIODRIVER": "dummy"})
 
 
 def shows_a_frame(sway, place, frames):
@@ -165,3 +167,28 @@ def test_while_dragged_the_spot_pressed_stays_under_the_pointer(sway, test_catal
     assert all(abs(dx) <= 1 and abs(dy) <= 1 for dx, dy in errors), errors
     assert sway.stop_program(pid)
     assert sway.exit_code() == 0, sway.output()
+
+
+def test_an_error_box_at_start_opens_above_the_dancer(sway, test_catalogue_bin):
+    # No sound server and no sound device: the first track fails to open.
+    pid = start_in(sway, test_catalogue_bin, {"PULSE_SERVER": "unix:/nonexistent",
+                                              "SDL_AUDIODRIVER": "alsa",
+                                              "ALSA_CONFIG_PATH": "/nonexistent"})
+    dancer = the_dancer(sway)
+
+    def the_box():
+        found = [rect for title, rect in sway.views()
+                 if title == "Pellamor" and tuple(rect[2:]) != DANCER_SIZE]
+        return found[0] if found else None
+    box = wait_until(the_box, 10, message="the error box")
+    x, y = max(box[0], dancer[0]), max(box[1], dancer[1])
+    width = min(box[0] + box[2], dancer[0] + dancer[2]) - x
+    height = min(box[1] + box[3], dancer[1] + dancer[3]) - y
+    assert width > 50 and height > 50, ("the box lies over the dancer", box, dancer)
+    # Where the two overlap, only the box shows: nothing of the dance shows through.
+    seen = set()
+    deadline = time.monotonic() + 3
+    while time.monotonic() < deadline:
+        seen.add(sway.screenshot()[y:y + height, x:x + width].tobytes())
+    assert len(seen) == 1, f"the dance showed through the box in {len(seen)} pictures"
+    assert sway.stop_program(pid)
