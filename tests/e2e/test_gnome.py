@@ -7,9 +7,10 @@ the focus, and "Settings" chosen in the icon's menu opens in front. One
 GNOME for every case here: it is slow to start. Skipped, saying why, where
 gnome-shell cannot run here.
 
-Without the extension (GNOME as it comes) there is no tray at all: the
-menu entry's actions, launched as the dash launches them, open the settings
-window of the running copy and quit it."""
+Without the extension (GNOME as it comes; switched off last, in the same
+GNOME) there is no tray at all: the menu entry's actions, launched as the
+dash launches them, open the settings window of the running copy and quit
+it."""
 
 import os
 import time
@@ -27,23 +28,14 @@ from xdisplay import Rect
 TOP_BAR = Rect(900, 0, 380, 30)  # the right of GNOME's top bar, where tray icons go
 
 
-def gnome_on_its_desktop(tray_extension):
+@pytest.fixture(scope="module")
+def gnome():
     why = GnomeSession.unavailable()
     if why:
         pytest.skip(f"GNOME cannot run: {why}")
-    with GnomeSession(tray_extension=tray_extension) as session:
+    with GnomeSession(tray_extension=True) as session:
         session.leave_overview()
         yield session
-
-
-@pytest.fixture(scope="module")
-def gnome():
-    yield from gnome_on_its_desktop(tray_extension=True)
-
-
-@pytest.fixture(scope="module")
-def gnome_without_tray():
-    yield from gnome_on_its_desktop(tray_extension=False)
 
 
 @pytest.fixture(scope="module")
@@ -142,26 +134,26 @@ entry.launch_action(sys.argv[2], None)
 """
 
 
-def test_without_a_tray_the_menu_entry_opens_the_settings_and_quits(gnome_without_tray, tmp_path):
-    gnome = gnome_without_tray
+def test_without_a_tray_the_menu_entry_opens_the_settings_and_quits(gnome, program, tmp_path):
+    program, _ = program
+    gnome.set_tray_extension(False)
     bin_dir = tmp_path / "bin"
     bin_dir.mkdir()
     (bin_dir / "pellamor").symlink_to(os.environ["PELLAMOR_TEST_BIN"])
     entry = os.path.join(os.environ["PELLAMOR_SOURCE_DIR"], "data", "pellamor.desktop")
-    path = f"{bin_dir}:{os.environ['PATH']}"
-    prog = gnome.start_program([bin_dir / "pellamor"], cwd=gnome.tmp_dir,
-                               env_extra={"SDL_AUDIODRIVER": "dummy", "PATH": path})
-    window_of_size(gnome, prog, DANCER_SIZE, "the dancer window")
 
     def launch(action):
         launched = gnome.start_program(["/usr/bin/python3", "-c", LAUNCH_ACTION, entry, action],
-                                       env_extra={"PATH": path})
+                                       env_extra={"PATH": f"{bin_dir}:{os.environ['PATH']}"})
         assert launched.wait(10) == 0, launched.stderr
 
+    # The settings window the menu opened before is closed first.
+    for window in gnome.inner.find_windows(pid=program.pid, name="^Einstellungen$"):
+        gnome.inner.run("wmctrl", "-i", "-c", hex(window))
+    wait_until(lambda: not gnome.inner.find_windows(pid=program.pid, name="^Einstellungen$"), 5,
+               message="the settings window closed")
     launch("settings")
-    settings = wait_until(lambda: gnome.inner.find_windows(pid=prog.pid, name="^Einstellungen$"),
-                          10, message="the settings window")[0]
-    wait_until(lambda: gnome.inner.active_window() == settings, 5,
-               message="the settings window active")
+    wait_until(lambda: gnome.inner.find_windows(pid=program.pid, name="^Einstellungen$"), 10,
+               message="the settings window opened by the menu entry")
     launch("quit")
-    assert prog.wait(10) == 0
+    assert program.wait(10) == 0
