@@ -3,33 +3,63 @@
 #include "SwayCommand.h"
 #include "X11Connection.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 namespace {
 
-// Sends sway its command at the window's first exposure: sway knows a view by
-// its X window only once the window has been mapped.
+// Sends sway its command once the window has been mapped, and again while
+// sway has no view for it yet: sway makes the view only after the X window is
+// mapped, when XWayland has given it a surface, which may come after the
+// window's first exposure.
+// sway puts a window just mapped above the others, and the window came up after
+// any message box the start opened: focusing the boxes raises them again.
+void focusOurDialogs() {
+    SendSwayCommand(QByteArrayLiteral("[pid=") +
+                    QByteArray::number(QCoreApplication::applicationPid()) +
+                    QByteArrayLiteral(" window_type=\"dialog\"] focus"));
+}
+
 class StickyOnSway : public QObject {
 public:
     StickyOnSway(QWindow* window, xcb_window_t id) : QObject(window), id_(id) {
         window->installEventFilter(this);
     }
 
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Expose && !sent_) {
-            sent_ = true;
-            SendSwayCommand(QByteArrayLiteral("[id=") + QByteArray::number(id_) +
-                            QByteArrayLiteral("] floating enable, sticky enable"));
-            deleteLater();
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && !started_) {
+            started_ = true;
+            watched->removeEventFilter(this);
+            send();
         }
         return false;
     }
 
 private:
+    void send() {
+        const QByteArray command = QByteArrayLiteral("[id=") + QByteArray::number(id_) +
+                                   QByteArrayLiteral("] floating enable, sticky enable");
+        // The answer may come after the window has gone.
+        const QPointer<StickyOnSway> self(this);
+        const bool sent = SendSwayCommand(command, [self](bool succeeded) {
+            if (succeeded)
+                focusOurDialogs();
+            else if (self && ++self->tries_ < MaxTries)
+                QTimer::singleShot(RetryMs, self, &StickyOnSway::send);
+        });
+        if (!sent)
+            deleteLater();
+    }
+
+    static constexpr int MaxTries = 20;
+    static constexpr int RetryMs = 100;
     const xcb_window_t id_;
-    bool sent_ = false;
+    bool started_ = false;
+    int tries_ = 0;
 };
 
 } // namespace

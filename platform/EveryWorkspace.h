@@ -10,7 +10,9 @@
 // finds there when it writes its own (stay on top) later.
 //
 // Under sway on XWayland ($SWAYSOCK set), where neither counts, the window is
-// also made floating and sticky by a sway command, once it has been mapped.
+// also made floating and sticky by a sway command, once it has been mapped;
+// the program's dialogs (message boxes) open before it are then focused, which
+// brings them back above it there.
 // Off X11 it does nothing; window managers without workspaces ignore it.
 // GUI thread only.
 

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -55,14 +56,15 @@ bool sendAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-// Keeps the connection until sway has answered, or been given up on.
+// Keeps the connection until sway has answered, or been given up on, and
+// tells whether the command succeeded.
 class PendingAnswer : public QObject {
 public:
-    explicit PendingAnswer(int fd)
-        : QObject(QCoreApplication::instance()), fd_(fd),
+    PendingAnswer(int fd, std::function<void(bool)> done)
+        : QObject(QCoreApplication::instance()), fd_(fd), done_(std::move(done)),
           readable_(fd, QSocketNotifier::Read, this) {
-        connect(&readable_, &QSocketNotifier::activated, this, &PendingAnswer::finish);
-        QTimer::singleShot(WaitForAnswerMs, this, &PendingAnswer::finish);
+        connect(&readable_, &QSocketNotifier::activated, this, &PendingAnswer::read);
+        QTimer::singleShot(WaitForAnswerMs, this, [this] { finish(false); });
     }
     ~PendingAnswer() override {
         readable_.setEnabled(false);
@@ -70,13 +72,40 @@ public:
     }
 
 private:
-    void finish() {
+    void read() {
+        char chunk[4096];
+        const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return finish(false);
+        answer_.append(chunk, n);
+        uint32_t length = 0;
+        if (answer_.size() < HeaderSize)
+            return;
+        memcpy(&length, answer_.constData() + 6, sizeof length);
+        if (answer_.size() < HeaderSize + qsizetype(length))
+            return;
+        // One result per command, each with its "success"; JSON allows blanks around the colon.
+        QByteArray results = answer_.mid(HeaderSize, length);
+        results.replace(' ', QByteArray());
+        finish(results.contains("\"success\":true") && !results.contains("\"success\":false"));
+    }
+
+    void finish(bool succeeded) {
+        if (finished_)
+            return;
+        finished_ = true;
         readable_.setEnabled(false);
+        if (done_)
+            done_(succeeded);
         deleteLater();
     }
 
+    static constexpr qsizetype HeaderSize = 14; // the magic, the length and the type
     const int fd_;
+    std::function<void(bool)> done_;
     QSocketNotifier readable_;
+    QByteArray answer_;
+    bool finished_ = false;
 };
 
 } // namespace
@@ -85,7 +114,7 @@ bool SwayIsRunning() {
     return !socketPath().isEmpty();
 }
 
-bool SendSwayCommand(const QByteArray& command) {
+bool SendSwayCommand(const QByteArray& command, std::function<void(bool)> done) {
     const int fd = connectTo(socketPath());
     if (fd < 0)
         return false;
@@ -93,6 +122,6 @@ bool SendSwayCommand(const QByteArray& command) {
         close(fd);
         return false;
     }
-    new PendingAnswer(fd);
+    new PendingAnswer(fd, std::move(done));
     return true;
 }

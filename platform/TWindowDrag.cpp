@@ -1,5 +1,7 @@
 #include "TWindowDrag.h"
 
+#include "SwayCommand.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -74,19 +76,37 @@ bool askWindowManagerToMove(QWindow* window, QPoint pressed) {
     return true;
 }
 
+// Puts the window's top left at a place on the screen. sway places X windows
+// itself and answers a program's own move of a floating one by centring it
+// again, so there the window is moved by a sway command.
+void moveTo(QWidget* window, QPoint topLeft) {
+    if (!SwayIsRunning()) {
+        window->move(topLeft);
+        return;
+    }
+    const QPoint pixels = topLeft * int(window->devicePixelRatio());
+    SendSwayCommand(QByteArrayLiteral("[id=") + QByteArray::number(window->winId()) +
+                    QByteArrayLiteral("] move absolute position ") +
+                    QByteArray::number(pixels.x()) + ' ' + QByteArray::number(pixels.y()));
+}
+
 } // namespace
 
 void TWindowDrag::Start(QWidget* window, QPoint pressed, QPoint pointer) {
     if (window_)
         return;
+    // sway's own move loop anchors where the pointer is when it begins, a step
+    // into the drag already, and the window would lag that step behind.
     QWindow* handle = window->windowHandle();
-    if (handle && askWindowManagerToMove(handle, pressed))
+    if (handle && !SwayIsRunning() && askWindowManagerToMove(handle, pressed))
         return;
     // No window manager to do it: follow the pointer ourselves. The press's
     // implicit pointer grab sends every move and the release to this program,
     // so watching the application's events is enough. The first step of the
     // drag is caught up at once, so the spot pressed stays under the pointer.
-    window->move(window->pos() + (pointer - pressed));
+    startPos_ = window->pos();
+    pressedInWindow_ = pressed - startPos_;
+    moveTo(window, window->pos() + (pointer - pressed));
     window_ = window;
     grabOffset_ = pointer - window->frameGeometry().topLeft();
     qApp->installEventFilter(this);
@@ -100,7 +120,13 @@ bool TWindowDrag::eventFilter(QObject*, QEvent* event) {
             stop();
             break;
         }
-        window_->move(mouse->globalPosition().toPoint() - grabOffset_);
+        if (SwayIsRunning()) {
+            // While a button is held sway reports the pointer as if the window were still
+            // where the press found it: the place in the window is the way moved since.
+            moveTo(window_, startPos_ + (mouse->scenePosition().toPoint() - pressedInWindow_));
+        } else {
+            moveTo(window_, mouse->globalPosition().toPoint() - grabOffset_);
+        }
         return true;
     }
     case QEvent::MouseButtonRelease:

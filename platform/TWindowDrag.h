@@ -6,8 +6,9 @@
 //   the window, with the places on the screen where it was pressed and where
 //   the pointer is now. The spot pressed stays under the pointer: the window
 //   manager is asked for its own move loop (X11, _NET_WM_MOVERESIZE); where
-//   there is none, the window follows the pointer itself until the button is
-//   released.
+//   there is none, and under sway (whose move loop would lag a step), the
+//   window follows the pointer itself until the button is released, on sway
+//   moved by sway commands (SwayCommand.h).
 // GUI thread only.
 
 #include <QObject>
@@ -31,4 +32,6 @@ private:
 
     QPointer<QWidget> window_;
     QPoint grabOffset_; // the pointer's place relative to the window's top left
+    QPoint startPos_;   // where the window was at the press
+    QPoint pressedInWindow_;
 };

@@ -119,6 +119,7 @@ xcb_timestamp_t laterOf(xcb_timestamp_t a, xcb_timestamp_t b) {
 struct ActivationRequest {
     uint32_t source = SourceIsUserAction;
     xcb_timestamp_t time = XCB_CURRENT_TIME;
+    QByteArray token;
 };
 
 // With a token the request is the program's own, at the time of the click the
@@ -128,13 +129,43 @@ struct ActivationRequest {
 ActivationRequest startActivation(xcb_connection_t* connection, xcb_window_t window) {
     const QByteArray token = TakeActivationToken();
     if (token.isEmpty())
-        return {SourceIsUserAction, userInputClock().lastTime};
+        return {SourceIsUserAction, userInputClock().lastTime, {}};
     static const xcb_atom_t startupId = internAtom(connection, "_NET_STARTUP_ID");
     static const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
     if (startupId != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE)
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, startupId, utf8, 8,
                             uint32_t(token.size()), token.constData());
-    return {SourceIsApplication, laterOf(ActivationTokenTime(token), userInputClock().lastTime)};
+    return {SourceIsApplication, laterOf(ActivationTokenTime(token), userInputClock().lastTime),
+            token};
+}
+
+// Tells the desktop that what the token was made for is done (startup
+// notification's "remove" message, in pieces of 20 bytes), so that it does not
+// show the program as still starting until the token times out.
+void endStartupSequence(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
+                        const QByteArray& token) {
+    static const xcb_atom_t begin = internAtom(connection, "_NET_STARTUP_INFO_BEGIN");
+    static const xcb_atom_t more = internAtom(connection, "_NET_STARTUP_INFO");
+    QByteArray text = "remove: ID=\"";
+    for (const char c : token) {
+        if (c == '"' || c == '\\')
+            text += '\\';
+        text += c;
+    }
+    text += "\"";
+    text += '\0';
+    for (qsizetype at = 0; at < text.size(); at += 20) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 8;
+        message.window = window;
+        message.type = at == 0 ? begin : more;
+        memcpy(message.data.data8, text.constData() + at,
+               size_t(qMin<qsizetype>(20, text.size() - at)));
+        xcb_send_event(connection, false, root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(connection);
 }
 
 xcb_window_t rootOf(xcb_connection_t* connection, xcb_window_t window) {
@@ -219,7 +250,10 @@ bool bringForwardX11(xcb_connection_t* connection, QWidget& window) {
                (window.windowHandle() && window.windowHandle()->isExposed());
     });
     requestActivationX11(connection, root, window, request);
-    return waitUntil(isActive);
+    const bool active = waitUntil(isActive);
+    if (!request.token.isEmpty())
+        endStartupSequence(connection, root, xcb_window_t(window.winId()), request.token);
+    return active;
 }
 
 bool bringForwardQt(QWidget& window) {

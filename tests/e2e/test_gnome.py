@@ -5,14 +5,21 @@ program's icon in the top bar (a double click: a single one opens the
 menu there) brings the dancer to the front and gives it
 the focus, and "Settings" chosen in the icon's menu opens in front. One
 GNOME for every case here: it is slow to start. Skipped, saying why, where
-gnome-shell cannot run here."""
+gnome-shell cannot run here.
+
+Without the extension (GNOME as it comes; switched off last, in the same
+GNOME) there is no tray at all: the menu entry's actions, launched as the
+dash launches them, open the settings window of the running copy and quit
+it."""
 
 import os
 import time
+from types import SimpleNamespace
 
 import numpy as np
 import pytest
 
+import pellamor
 from gnome_session import GnomeSession
 from pellamor import DANCER_SIZE, committed_frames
 from waiting import wait_until
@@ -53,13 +60,8 @@ def new_icon_centre(before, after):
 
 
 def window_of_size(gnome, prog, size, what):
-    def find():
-        for window in gnome.inner.find_windows(pid=prog.pid):
-            place = gnome.inner.geometry(window)
-            if (place.width, place.height) == size:
-                return window
-        return None
-    return wait_until(find, 10, message=what)
+    """The program's window of that size on GNOME's XWayland."""
+    return pellamor.window_of_size(SimpleNamespace(x=gnome.inner), prog, size, what, timeout=10)
 
 
 def figure_point():
@@ -119,3 +121,39 @@ def test_settings_chosen_in_the_menu_opens_in_front(gnome, program):
                    message="the settings window active")
     finally:
         other.stop()
+
+
+# What GNOME's dash does for an action of the menu entry.
+LAUNCH_ACTION = """
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+entry = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+entry.launch_action(sys.argv[2], None)
+"""
+
+
+def test_without_a_tray_the_menu_entry_opens_the_settings_and_quits(gnome, program, tmp_path):
+    program, _ = program
+    gnome.set_tray_extension(False)
+    bin_dir = tmp_path / "bin"
+    bin_dir.mkdir()
+    (bin_dir / "pellamor").symlink_to(os.environ["PELLAMOR_TEST_BIN"])
+    entry = os.path.join(os.environ["PELLAMOR_SOURCE_DIR"], "data", "pellamor.desktop")
+
+    def launch(action):
+        launched = gnome.start_program(["/usr/bin/python3", "-c", LAUNCH_ACTION, entry, action],
+                                       env_extra={"PATH": f"{bin_dir}:{os.environ['PATH']}"})
+        assert launched.wait(10) == 0, launched.stderr
+
+    # The settings window the menu opened before is closed first.
+    for window in gnome.inner.find_windows(pid=program.pid, name="^Einstellungen$"):
+        gnome.inner.run("wmctrl", "-i", "-c", hex(window))
+    wait_until(lambda: not gnome.inner.find_windows(pid=program.pid, name="^Einstellungen$"), 5,
+               message="the settings window closed")
+    launch("settings")
+    wait_until(lambda: gnome.inner.find_windows(pid=program.pid, name="^Einstellungen$"), 10,
+               message="the settings window opened by the menu entry")
+    launch("quit")
+    assert program.wait(10) == 0

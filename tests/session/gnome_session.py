@@ -70,6 +70,15 @@ class GnomeSession(DesktopSession):
         if self.tray_extension:
             self._wait_ready("gnome-shell", self._tray_watcher_up)
 
+    def set_tray_extension(self, enabled):
+        """Switches the AppIndicator extension on or off in the running shell, and
+        waits until the tray's watcher is there or gone."""
+        subprocess.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions",
+                        f"['{EXTENSION}']" if enabled else "[]"], env=self.env, check=True,
+                       capture_output=True, timeout=20)
+        wait_until(lambda: self._tray_watcher_up() == enabled, 10,
+                   message=f"the tray extension {'on' if enabled else 'off'}")
+
     def _service(self, name, argv, env_extra=None, **kwargs):
         if env_extra is None:
             return super()._service(name, argv, **kwargs)

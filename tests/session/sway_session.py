@@ -136,6 +136,10 @@ class SwaySession:
 
     # --- inside ------------------------------------------------------------
 
+    def command(self, *args):
+        """One swaymsg, as sway's user; returns its standard output."""
+        return self._swaymsg(*args).stdout
+
     def exec(self, command):
         """Runs a shell command inside sway, as sway's user."""
         self._swaymsg("exec", command)
@@ -209,6 +213,15 @@ class SwaySession:
                               env=self.env, capture_output=True, text=True, timeout=30)
         if done.returncode != 0:
             raise SwayError(f"the virtual pointer failed: {done.stderr.strip()}")
+
+    def pointer_in_background(self, *actions):
+        """As pointer(), but returns at once with the running helper (a
+        subprocess.Popen): with `await PATH` actions the caller paces it."""
+        width, height = SCREEN
+        return subprocess.Popen(self._as_user([sys.executable, _VIRTUAL_POINTER, str(width),
+                                               str(height), *map(str, actions)]),
+                                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                text=True)
 
     def screenshot(self):
         """The whole output as grim saves it: height x width x 3, RGB."""

@@ -6,7 +6,8 @@ Wayland wire format itself, so it needs no library.
     virtual_pointer.py WIDTH HEIGHT ACTION...
 
 Actions, done in order: `move X Y` (absolute, in the output's pixels),
-`down`, `up` (the left button), `sleep SECONDS`. Runs as the compositor's
+`down`, `up` (the left button), `sleep SECONDS`, `await PATH` (until a file
+PATH exists, at most 20 s: the caller looks at the screen in between). Runs as the compositor's
 user, with its XDG_RUNTIME_DIR and WAYLAND_DISPLAY."""
 
 import os
@@ -113,6 +114,13 @@ def main(argv):
         elif action == "sleep":
             connection.send(1, 0, struct.pack("<I", connection.new_id()))  # flush a round
             time.sleep(float(actions[0]))
+            actions = actions[1:]
+            continue
+        elif action == "await":
+            connection.send(1, 0, struct.pack("<I", connection.new_id()))  # flush a round
+            deadline = time.monotonic() + 20
+            while not os.path.exists(actions[0]) and time.monotonic() < deadline:
+                time.sleep(0.01)
             actions = actions[1:]
             continue
         else:
