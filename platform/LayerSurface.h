@@ -22,12 +22,23 @@
 //   ones (the layers beneath ordinary windows could never be brought forward).
 // - MoveTo() and Position() speak of the window's top left corner on its
 //   output, in the output's logical pixels.
+// - Drag(pressed, pointer, commit) is called at each pointer motion while the
+//   window is dragged, with the places in the window where the button went
+//   down and where the pointer is now, as the motion event tells them; it
+//   moves the window so that the spot pressed is under the pointer again, and
+//   calls commit() to have the window's surface committed at once (a repaint).
 // GUI thread only, after the first, which may run on any thread alone.
 
 #include <QPoint>
+#include <QPointer>
 
+#include <deque>
+#include <functional>
 #include <memory>
+#include <utility>
 
+struct wl_callback;
+struct wl_callback_listener;
 class QObject;
 class QWindow;
 
@@ -42,15 +53,25 @@ public:
 
     void SetOnTop(bool on);
     void MoveTo(QPoint topLeft);
+    void Drag(QPoint pressed, QPoint pointer, const std::function<void()>& commit);
     QPoint Position() const { return position_; }
     // The window's top left corner at the centre of its output.
     QPoint Centre() const;
 
 private:
     static bool askCompositor();
+    class PressWatch;
+    static const wl_callback_listener kSyncListener;
+    void Synced(wl_callback* callback);
+    void setMargins(QPoint topLeft);
     LayerSurface(QWindow& window, QObject* shellWindow);
 
     QWindow& window_;
     QObject* shellWindow_; // layer-shell-qt's record of the window, which owns it
-    QPoint position_;
+    QPoint position_;      // as last asked for
+    QPoint heardAt_;       // as the compositor had it when it told the latest pointer event
+    std::deque<std::pair<wl_callback*, QPoint>> syncs_; // moves it has not answered yet
+    QPoint atPress_;                                    // where it stood when the button went down
+    bool pressRelative_ = false;   // the compositor tells a drag relative to atPress_
+    QPointer<QObject> pressWatch_; // the window's child, gone with it
 };
