@@ -106,8 +106,18 @@ std::unique_ptr<LayerSurface> LayerSurface::Make(QWindow& window, bool onTop) {
 }
 
 void LayerSurface::SetOnTop(bool on) {
-    static_cast<ShellWindow*>(shellWindow_)
-        ->setLayer(on ? ShellWindow::LayerOverlay : ShellWindow::LayerTop);
+    auto* shell = static_cast<ShellWindow*>(shellWindow_);
+    const ShellWindow::Layer layer = on ? ShellWindow::LayerOverlay : ShellWindow::LayerTop;
+    if (shell->layer() == layer)
+        return;
+    shell->setLayer(layer);
+    // A new layer counts from the surface's next commit, and a surface that
+    // nothing shows (beneath a full-screen window) has Qt paint and commit no
+    // more: shown anew, it takes its new layer at once.
+    if (window_.isVisible()) {
+        window_.hide();
+        window_.show();
+    }
 }
 
 void LayerSurface::MoveTo(QPoint topLeft) {
