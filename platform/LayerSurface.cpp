@@ -55,10 +55,6 @@ const wl_callback_listener LayerSurface::kSyncListener = {
         static_cast<LayerSurface*>(surface)->Synced(callback);
     }};
 
-bool LayerSurface::Built() {
-    return true;
-}
-
 bool LayerSurface::CompositorOffersLayerShell() {
     static int offers = -1; // asked once: the compositor's globals stay
     if (offers < 0)
@@ -165,10 +161,6 @@ void LayerSurface::Synced(wl_callback* callback) {
 }
 
 #else // built without layer shell: no window is ever one
-
-bool LayerSurface::Built() {
-    return false;
-}
 
 bool LayerSurface::CompositorOffersLayerShell() {
     return false;

@@ -10,13 +10,16 @@
 // - CompositorOffersLayerShell() is asked before the application object
 //   exists: it connects to the compositor WAYLAND_DISPLAY names, reads the
 //   globals it announces in one round trip and disconnects; later calls give
-//   the first answer. It is false where
-//   the build has no layer shell (Built() is false: layer-shell-qt for Qt 6
-//   was not found), or no compositor answers.
-// - Make(window) is called after the window's native window exists (winId())
-//   and before its first show; it answers nullptr where the window cannot be a
-//   layer surface (another Qt platform than Wayland, no layer shell), and the
-//   window then stays as it is. The surface lives as long as the window.
+//   the first answer. It is false where the build has no layer shell
+//   (layer-shell-qt for Qt 6 was not found), or no compositor answers.
+// - Make(window, onTop) is called after the window's native window exists
+//   (winId()) and before its first show; it places the window at the centre
+//   of its output, in the layer SetOnTop(onTop) chooses, and answers nullptr
+//   where the window cannot be a layer surface (another Qt platform than
+//   Wayland, no layer shell), and the window then stays as it is. The
+//   surface lives as long as the window. SetOnTop() changing the layer of a
+//   shown window shows it anew (hide, show), so that it takes the layer at
+//   once even where nothing shows it.
 // - SetOnTop(true): the overlay layer, above every window, full-screen ones
 //   too; false: the top layer, above ordinary windows and below full-screen
 //   ones (the layers beneath ordinary windows could never be brought forward).
@@ -44,7 +47,6 @@ class QWindow;
 
 class LayerSurface {
 public:
-    static bool Built();
     // Qt runs on its Wayland platform: the only one where Make() can succeed.
     static bool PlatformIsWayland();
     static bool CompositorOffersLayerShell();
