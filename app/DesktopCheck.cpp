@@ -41,8 +41,9 @@ void PrepareEnvironment(const StartRequest& request) {
     // The dancer can stand on a Wayland desktop as a layer surface only; its
     // shape, place and stay-on-top need X11 anywhere else.
     if (onWayland && LayerSurface::CompositorOffersLayerShell()) {
+        // XWayland still, should Qt's Wayland platform not be installed.
         if (chosen.isEmpty())
-            qputenv("QT_QPA_PLATFORM", "wayland");
+            qputenv("QT_QPA_PLATFORM", "wayland;xcb");
         return;
     }
     if (chosen.isEmpty()) {

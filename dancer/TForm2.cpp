@@ -205,10 +205,8 @@ void TForm2::Image1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
     if (buttons != Qt::LeftButton || (modifiers & keys))
         return;
     if (layer_) {
-        // The spot pressed back under the pointer. Committed at once: the
-        // pointer's next place is told relative to where the window is then.
-        layer_->MoveTo(layer_->Position() + pos - Image1->mapFromGlobal(Image1->PressedAt()));
-        Image1->repaint(QRect(0, 0, 1, 1));
+        layer_->Drag(Image1->mapFromGlobal(Image1->PressedAt()), pos,
+                     [this] { Image1->repaint(QRect(0, 0, 1, 1)); });
         return;
     }
     drag_->Start(this, Image1->PressedAt(), Image1->mapToGlobal(pos));

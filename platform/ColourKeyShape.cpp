@@ -128,6 +128,7 @@ ColourKeyShape::ColourKeyShape(QWidget& window) : QObject(&window), window_(wind
         if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
             window_.setAttribute(Qt::WA_TranslucentBackground);
             transparent_ = true;
+            inputOnly_ = true;
         }
         return;
     }
@@ -154,7 +155,13 @@ ColourKeyShape::~ColourKeyShape() {
 
 void ColourKeyShape::Set(const QRegion& shape, const QRect& repainted) {
     shape_ = shape;
-    if (inputOnly_)
+    if (inputOnly_ && !X11Connection()) {
+        // The native window's own mask, not the widget's: Qt would cut every
+        // repaint to a widget's mask, and what the old shape covered beyond the
+        // new one would never be painted transparent again.
+        window_.winId();
+        window_.windowHandle()->setMask(shape_);
+    } else if (inputOnly_)
         SetShapeOnX(XCB_SHAPE_SK_INPUT, &shape_);
     else if (!SetShapeOnX(XCB_SHAPE_SK_BOUNDING, &shape_, repainted))
         window_.setMask(shape_);

@@ -26,8 +26,9 @@
 //   under a later compositor; without a compositor at start the window costs
 //   the X server what a plain one does.
 // - On Wayland the window gets an alpha channel (Transparent() is true) and the
-//   shape is its mask, which QtWayland makes the surface's input region; off
-//   X11 and Wayland, Transparent() is false.
+//   shape is for input only: the mask of its native window (QWindow::setMask),
+//   which QtWayland makes the surface's input region. Off X11 and Wayland,
+//   Transparent() is false.
 // GUI thread only.
 
 #include <QObject>

@@ -1,11 +1,13 @@
 #include "LayerSurface.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
 #ifdef PELLAMOR_LAYER_SHELL
 #include <LayerShellQt/Window>
+#include <QtGui/qguiapplication_platform.h>
 #include <wayland-client.h>
 
 #include <cstring>
@@ -32,9 +34,26 @@ const wl_registry_listener kRegistryListener = {announced, withdrawn};
 
 } // namespace
 
-bool LayerSurface::Built() {
-    return true;
-}
+// Notes the surface's place when a button goes down on it.
+class LayerSurface::PressWatch : public QObject {
+public:
+    PressWatch(LayerSurface& surface) : QObject(&surface.window_), surface_(surface) {
+        surface.window_.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            surface_.atPress_ = surface_.position_;
+        return false;
+    }
+
+private:
+    LayerSurface& surface_;
+};
+
+const wl_callback_listener LayerSurface::kSyncListener = {
+    [](void* surface, wl_callback* callback, uint32_t) {
+        static_cast<LayerSurface*>(surface)->Synced(callback);
+    }};
 
 bool LayerSurface::CompositorOffersLayerShell() {
     static int offers = -1; // asked once: the compositor's globals stay
@@ -75,26 +94,73 @@ std::unique_ptr<LayerSurface> LayerSurface::Make(QWindow& window, bool onTop) {
     // Keys only once it is activated (the tray's click), never taken by showing up.
     shell->setKeyboardInteractivity(ShellWindow::KeyboardInteractivityOnDemand);
     std::unique_ptr<LayerSurface> surface(new LayerSurface(window, shell));
+    surface->pressRelative_ = qEnvironmentVariableIsSet("SWAYSOCK");
+    surface->pressWatch_ = new PressWatch(*surface);
     surface->SetOnTop(onTop);
     surface->MoveTo(surface->Centre());
     return surface;
 }
 
 void LayerSurface::SetOnTop(bool on) {
-    static_cast<ShellWindow*>(shellWindow_)
-        ->setLayer(on ? ShellWindow::LayerOverlay : ShellWindow::LayerTop);
+    auto* shell = static_cast<ShellWindow*>(shellWindow_);
+    const ShellWindow::Layer layer = on ? ShellWindow::LayerOverlay : ShellWindow::LayerTop;
+    if (shell->layer() == layer)
+        return;
+    shell->setLayer(layer);
+    // A new layer counts from the surface's next commit, and a surface that
+    // nothing shows (beneath a full-screen window) has Qt paint and commit no
+    // more: shown anew, it takes its new layer at once.
+    if (window_.isVisible()) {
+        window_.hide();
+        window_.show();
+    }
 }
 
 void LayerSurface::MoveTo(QPoint topLeft) {
+    setMargins(topLeft);
+    if (syncs_.empty())
+        heardAt_ = topLeft;
+}
+
+void LayerSurface::setMargins(QPoint topLeft) {
     position_ = topLeft;
     static_cast<ShellWindow*>(shellWindow_)->setMargins(QMargins(topLeft.x(), topLeft.y(), 0, 0));
 }
 
-#else // built without layer shell: no window is ever one
-
-bool LayerSurface::Built() {
-    return false;
+void LayerSurface::Drag(QPoint pressed, QPoint pointer, const std::function<void()>& commit) {
+    // The pointer's place is told relative to where the compositor had the
+    // surface when it moved: until the compositor has taken the last move,
+    // that is the place before it, so each move is measured from there. sway
+    // tells it, while the button is held, relative to the surface's place at
+    // the press.
+    const QPoint wanted = (pressRelative_ ? atPress_ : heardAt_) + pointer - pressed;
+    if (wanted == position_)
+        return;
+    auto* wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>();
+    setMargins(wanted);
+    commit();
+    if (!wayland)
+        return;
+    // The compositor answers a sync after the commit before it: every event
+    // after that answer is told relative to the new place.
+    wl_callback* sync = wl_display_sync(wayland->display());
+    syncs_.push_back({sync, wanted});
+    wl_callback_add_listener(sync, &kSyncListener, this);
 }
+
+void LayerSurface::Synced(wl_callback* callback) {
+    while (!syncs_.empty()) {
+        const auto [sync, position] = syncs_.front();
+        syncs_.pop_front();
+        wl_callback_destroy(sync);
+        if (sync == callback) {
+            heardAt_ = position;
+            return;
+        }
+    }
+}
+
+#else // built without layer shell: no window is ever one
 
 bool LayerSurface::CompositorOffersLayerShell() {
     return false;
@@ -110,8 +176,11 @@ std::unique_ptr<LayerSurface> LayerSurface::Make(QWindow&, bool) {
 
 void LayerSurface::SetOnTop(bool) {}
 
+void LayerSurface::Drag(QPoint, QPoint, const std::function<void()>&) {}
+
 void LayerSurface::MoveTo(QPoint topLeft) {
     position_ = topLeft;
+    heardAt_ = topLeft;
 }
 
 #endif
@@ -119,7 +188,13 @@ void LayerSurface::MoveTo(QPoint topLeft) {
 LayerSurface::LayerSurface(QWindow& window, QObject* shellWindow)
     : window_(window), shellWindow_(shellWindow) {}
 
-LayerSurface::~LayerSurface() = default;
+LayerSurface::~LayerSurface() {
+#ifdef PELLAMOR_LAYER_SHELL
+    delete pressWatch_;
+    for (const auto& [sync, position] : syncs_)
+        wl_callback_destroy(sync);
+#endif
+}
 
 QPoint LayerSurface::Centre() const {
     const QScreen* screen = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();

@@ -16,7 +16,7 @@ def built_with_layer_shell(program):
     """The program links layer-shell-qt: on a compositor with layer shell the
     dancer is a layer surface, not an XWayland window."""
     linked = subprocess.run(["ldd", program], capture_output=True, text=True).stdout
-    return "liblayershellqtinterface" in linked
+    return "liblayershellqtinterface" in linked.lower()
 
 
 def frame_at(shot, rect, frames):

@@ -2,7 +2,9 @@
 sway, native Wayland, screenshots by grim and a virtual pointer. Centred on
 the output at start, only the figure shows over the background, on every
 workspace; a click beside the figure reaches the window below while the
-figure keeps its own; a drag on the figure moves it with the pointer.
+figure keeps its own (through XWayland too, with QT_QPA_PLATFORM=xcb: the
+Xwayland of Debian 13 gives the X input shape to the Wayland surface); a
+drag on the figure moves it with the pointer.
 Skipped, saying why, on a build without layer shell (layer-shell-qt for
 Qt 6 was not found, as on Debian 12) or where sway cannot run here."""
 
@@ -72,7 +74,8 @@ def test_the_figure_stands_centred_see_through_on_every_workspace(sway, test_cat
     assert "XWayland" not in sway.output(), sway.output()
 
 
-def test_a_click_beside_the_figure_reaches_the_window_below(sway, test_catalogue_bin):
+@pytest.mark.parametrize("platform", [None, "xcb"], ids=["native", "QT_QPA_PLATFORM=xcb"])
+def test_a_click_beside_the_figure_reaches_the_window_below(sway, test_catalogue_bin, platform):
     target_bin = os.path.join(os.environ["PELLAMOR_BUILD_DIR"], "bin", "pellamor-click-target")
     target = copy_for_sway(sway, target_bin)
     sway.start_program(target, env_extra={"QT_QPA_PLATFORM": "wayland"}, name="target")
@@ -80,7 +83,12 @@ def test_a_click_beside_the_figure_reaches_the_window_below(sway, test_catalogue
     (tx, ty, _, _), = wait_until(
         lambda: [rect for title, rect in sway.views() if title == "click target"], 10,
         message="the click target among sway's views")
-    pid = start_dancer(sway, test_catalogue_bin)
+    pid = start_dancer(sway, test_catalogue_bin,
+                       {"QT_QPA_PLATFORM": platform} if platform else None)
+    x, y = CENTRE
+    if platform:  # an XWayland window among sway's views
+        x, y, _, _ = wait_until(lambda: next((r for t, r in sway.views() if t == "Pellamor"), None),
+                                10, message="the dancer among sway's views")
     # The figure is up once the centre no longer shows the window below alone.
     plain = sway.screenshot()[ty + 5, tx + 5]
     wait_until(lambda: np.any(sway.screenshot()[CENTRE[1]:CENTRE[1] + DANCER_SIZE[1],
@@ -92,8 +100,8 @@ def test_a_click_beside_the_figure_reaches_the_window_below(sway, test_catalogue
     always_figure = np.argwhere(~every.any(axis=0))
     beside = nearest(never_figure, 60, 112)
     on_figure = nearest(always_figure, 124, 100)
-    bx, by = CENTRE[0] + beside[0], CENTRE[1] + beside[1]
-    fx, fy = CENTRE[0] + on_figure[0], CENTRE[1] + on_figure[1]
+    bx, by = x + beside[0], y + beside[1]
+    fx, fy = x + on_figure[0], y + on_figure[1]
     # The figure first: had it let the click through, the window below would
     # say so before it tells of the click beside.
     sway.pointer("sleep", 0.5, "move", fx, fy, "sleep", 0.1, "down", "sleep", 0.05, "up",
@@ -134,3 +142,39 @@ def test_a_drag_on_the_figure_moves_it_with_the_pointer(sway, test_catalogue_bin
     assert abs(moved[0] - CENTRE[0] - 150) <= 1 and abs(moved[1] - CENTRE[1] - 100) <= 1, moved
     assert sway.stop_program(pid)
     assert sway.exit_code() == 0, sway.output()
+
+
+def test_on_top_the_figure_stands_above_a_full_screen_window(sway, test_catalogue_bin):
+    # Off, the top layer: above ordinary windows, beneath a full-screen one.
+    # On ("Always OnTop"), the overlay layer: above that one too.
+    target_bin = os.path.join(os.environ["PELLAMOR_BUILD_DIR"], "bin", "pellamor-click-target")
+    target = copy_for_sway(sway, target_bin)
+    sway.start_program(target, env_extra={"QT_QPA_PLATFORM": "wayland"}, name="target")
+    wait_until(lambda: "click target" in [title for title, _ in sway.views()], 10,
+               message="the click target among sway's views")
+    sway.swaymsg('[title="click target"]', "fullscreen", "enable")
+    driver_bin = os.path.join(os.environ["PELLAMOR_BUILD_DIR"], "bin", "pellamor-dancer-driver")
+    driver = copy_for_sway(sway, driver_bin)
+    commands = os.path.join(sway.shared_dir, "commands")
+    os.mkfifo(commands, 0o666)
+    os.chmod(commands, 0o666)
+    sway.start_program(f"{driver} < {commands}", name="driver",
+                       env_extra={"QT_QPA_PLATFORM": "wayland", "SDL_AUDIODRIVER": "dummy"})
+    with open(commands, "w") as to_driver:
+        def dancer_shows():
+            centre = sway.screenshot()[CENTRE[1]:CENTRE[1] + DANCER_SIZE[1],
+                                       CENTRE[0]:CENTRE[0] + DANCER_SIZE[0]]
+            return bool(np.all(centre == (0, 0, 0), axis=2).any())  # the figure's outline
+
+        def command(text):
+            to_driver.write(text + "\n")
+            to_driver.flush()
+            wait_until(lambda: f"done {text}" in sway.program_stdout("driver"), 10,
+                       message=f"the driver doing {text}")
+
+        command("stay-on-top 1")
+        wait_until(dancer_shows, 10, message="the dancer above the full-screen window")
+        command("stay-on-top 0")
+        wait_until(lambda: not dancer_shows(), 5, message="the dancer beneath it when not on top")
+        command("stay-on-top 1")
+        wait_until(dancer_shows, 5, message="the dancer above it again")
