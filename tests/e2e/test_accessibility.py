@@ -25,7 +25,7 @@ ABOUT_PICTURE = ("Die tanzende Figur in Farbe im Scheinwerferlicht auf einer Tan
 # (window, role, name): description, value (current, minimum, maximum).
 EXPECTED = {
     ("Pellamor", "image", ""): (DANCER_FIGURE, None),
-    ("Pellamor", "push button", "Beenden"): ("", None),
+    ("Pellamor", "button", "Beenden"): ("", None),
     ("Einstellungen", "list", "Aktueller Song"): ("", None),
     ("Einstellungen", "slider", "Tanzgeschwindigkeit"): ("", [70, 10, 140]),
     ("Einstellungen", "progress bar", "Tanzgeschwindigkeit"): ("", [70, 10, 140]),
@@ -70,7 +70,7 @@ def test_every_window_reads_with_its_roles_names_and_values(session, test_catalo
     fillers = [n for n in tree if n.role == "filler" and len(n.path) > 1 and n.name == ""]
     assert [n.window for n in fillers] == ["Über.."], fillers  # the scrolling credits
     # The exit button is hidden at start: there is nothing to press yet.
-    assert find(tree, "Pellamor", "push button", "Beenden").actions == []
+    assert find(tree, "Pellamor", "button", "Beenden").actions == []
     assert prog.stop() == 0
 
 
@@ -116,8 +116,8 @@ def test_the_exit_button_pressed_by_a_screen_reader_ends_the_program(session, te
     do_action(session, prog.pid, find(tree, "Einstellungen", "check box", "Show Exit-Button").path,
               "Toggle")
     tree = wait_for_tree(session, prog.pid, lambda t: "Press" in find(
-        t, "Pellamor", "push button", "Beenden").actions, message="the exit button shown")
-    button = find(tree, "Pellamor", "push button", "Beenden")
+        t, "Pellamor", "button", "Beenden").actions, message="the exit button shown")
+    button = find(tree, "Pellamor", "button", "Beenden")
     assert "showing" in button.states
 
     do_action(session, prog.pid, button.path, "Press")

@@ -22,7 +22,7 @@ from waiting import wait_until
 @dataclass
 class Node:
     path: list            # child indices from the application
-    role: str             # AT-SPI's role name: "push button", "slider", "image", ...
+    role: str             # AT-SPI's role name: "button", "slider", "image", ...
     name: str
     description: str
     states: list = field(default_factory=list)
@@ -69,6 +69,11 @@ def _application(pyatspi, pid):
     raise SystemExit(f"no accessible application with process id {pid}")
 
 
+# AT-SPI 2.56 and Qt 6.8 call a push button "button"; Debian 12's AT-SPI and Qt
+# still said "push button". The tests use the newer word.
+_NEWER_ROLE_NAMES = {"push button": "button"}
+
+
 def _describe(pyatspi, node, path, window):
     states = sorted(pyatspi.stateToString(s) for s in node.getState().getStates())
     value = None
@@ -83,7 +88,8 @@ def _describe(pyatspi, node, path, window):
         actions = [a.getName(i) for i in range(a.nActions)]
     except NotImplementedError:
         pass
-    return {"path": path, "role": node.getRoleName(), "name": node.name or "",
+    role = node.getRoleName()
+    return {"path": path, "role": _NEWER_ROLE_NAMES.get(role, role), "name": node.name or "",
             "description": node.description or "", "states": states, "value": value,
             "actions": actions, "window": window}
 
