@@ -163,6 +163,37 @@ private slots:
         QVERIFY(std::abs(late - kit.kickEndHz) < 0.25 * kit.kickEndHz);
     }
 
+    // A kick is a drum, not a drone: with every artist's kit, drawn as long as a track may
+    // draw it (a fifth longer), each hit falls 20 dB (10 ms RMS) within 150 ms.
+    void kicksFallTwentyDecibelsWithin150Ms() {
+        const std::size_t step = sampleRate / 100;
+        for (int a = 0; a < 10; ++a) {
+            DrumKit kit = artistStyle(a).kit;
+            kit.kickDecaySeconds *= 1.2;
+            for (double velocity : {0.5, 1.0, 1.2}) {
+                const Samples sound = hit(Drum::kick, velocity, 1.0, 1.0, kit);
+                double loudest = 0;
+                std::size_t loudestAt = 0, fallen = sound.size();
+                for (std::size_t at = 0; at + step <= sound.size(); at += step)
+                    if (rms(sound, at, step) > loudest) {
+                        loudest = rms(sound, at, step);
+                        loudestAt = at;
+                    }
+                for (std::size_t at = loudestAt; at + step <= sound.size(); at += step)
+                    if (db(rms(sound, at, step)) <= db(loudest) - 20.0) {
+                        fallen = at;
+                        break;
+                    }
+                const double ms = 1000.0 * double(fallen) / sampleRate;
+                QVERIFY2(ms <= 150.0, qPrintable(QStringLiteral("artist %1, velocity %2: 20 dB "
+                                                                "down after %3 ms")
+                                                     .arg(a)
+                                                     .arg(velocity)
+                                                     .arg(ms)));
+            }
+        }
+    }
+
     // Velocity is dynamics: a soft hit is quieter, and for the cymbals and snare also darker
     // and shorter, than a hard one.
     void softHitsAreQuieterDarkerAndShorter_data() {

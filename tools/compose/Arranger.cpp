@@ -96,7 +96,7 @@ private:
         const double bassShare = spread(place, 0xBA55u, false);
         const double levelShare = spread(place, 0x1E7Eu, false);
         nudge(kit.kickStartHz, 0.12);
-        kit.kickEndHz *= 0.82 + 0.36 * kickShare;
+        kit.kickEndHz = tunedKick(kit.kickEndHz * (0.82 + 0.36 * kickShare));
         nudge(kit.kickDecaySeconds, 0.2);
         nudge(kit.snareToneHz, 0.12);
         nudge(kit.snareDecaySeconds, 0.2);
@@ -139,6 +139,12 @@ private:
             fillsOnToms = fillsOnToms || line.drum == Drum::tom;
         fillsOnToms = fillsOnToms ? !random.chance(0.2) : random.chance(0.35);
         fillDensity = 0.55 + 0.4 * random.unit();
+        // Drawn apart from the rest, so that the form drawn after them stays as it was.
+        SeededRandom apart(melodySalt ^ 0xA11E5u);
+        extraPart = apart.chance(0.5) ? Drum::shaker : Drum::rim;
+        hasRide = apart.chance(0.6);
+        quietPassage = apart.between(0, 2);
+        ending = apart.between(0, 2);
 
         std::string bassVocabulary = symbolsOf(style.verseBass + style.chorusBass);
         // Busy lines get more changes, so that a sixteenth-note sequence is not the
@@ -158,6 +164,21 @@ private:
         verseChords = varyPart(style.verseChords, random, random.between(0, 2), "");
         chorusChords = varyPart(style.chorusChords, random, random.between(0, 2), "");
         arpeggio = varyPart(style.arpeggio, random, random.between(0, 3), "");
+    }
+
+    // The kick's body settles on the track's root or fifth, whichever lies nearer the pitch
+    // the kit would have it at: a boom between two notes fights the bass.
+    double tunedKick(double hz) const {
+        double best = hz, distance = 1e9;
+        for (int pitch = tonic - 36; pitch <= tonic; ++pitch) {
+            const int inKey = ((pitch - tonic) % 12 + 12) % 12;
+            const double there = pitchToHz(pitch);
+            if ((inKey == 0 || inKey == 7) && std::abs(std::log(there / hz)) < distance) {
+                best = there;
+                distance = std::abs(std::log(there / hz));
+            }
+        }
+        return best;
     }
 
     static void swapTimekeeper(Groove& groove, Drum to) {
@@ -203,6 +224,9 @@ private:
             const bool secondHalf = i >= section.bars / 2;
             BarPlan plan{section.kind, bar, i, degree, nextDegree, pass};
             plan.energy = energyOf(section.kind);
+            // Every four-bar phrase after a section's first, and every later pass of it,
+            // plays its material a little differently.
+            plan.variant = pass * 3 + i / 4;
             arrangeDrums(plan, lastBar, secondHalf, next, i == 0 ? previous : section.kind);
             arrangeBass(plan, secondHalf);
             arrangeChords(plan, secondHalf);
@@ -219,6 +243,7 @@ private:
         int nextDegree;
         int pass; // how many sections of this kind came before
         double energy = 1.0;
+        int variant = 0; // 0 the section's first phrase as first heard; more, a later one
     };
 
     static double energyOf(SectionKind kind) {
@@ -242,11 +267,29 @@ private:
             forEachPatternNote(line.steps, plan.bar, [&](int step, int, char symbol) {
                 if (step >= until)
                     return;
+                const Drum drum = varied(line.drum, step, plan.variant);
                 // The first beat of the bar leans in a little; the rest breathe around it.
                 const double lean = step == 0 ? 1.05 : step % 4 == 0 ? 1.0 : 0.94;
-                score.drums.push_back({double(plan.bar * 16 + step), line.drum,
+                score.drums.push_back({double(plan.bar * 16 + step), drum,
                                        drumVelocity(symbol) * plan.energy * lean});
             });
+        // A later phrase lifts with an extra part the groove does not have.
+        if (plan.variant % 3 == 1 && plan.kind != SectionKind::breakdown)
+            for (int step = 2; step < until; step += 4)
+                score.drums.push_back(
+                    {double(plan.bar * 16 + step), extraPart, 0.55 * plan.energy});
+    }
+
+    // The timekeeper of later phrases: the hats open on the last off-beat of the bar in one,
+    // move to the ride in another.
+    Drum varied(Drum drum, int step, int variant) const {
+        if (drum != Drum::closedHat || variant == 0)
+            return drum;
+        if (variant % 3 == 2 && hasRide)
+            return step % 2 == 0 ? Drum::ride : Drum::closedHat;
+        if (variant % 2 == 1 && step == 14)
+            return Drum::openHat;
+        return drum;
     }
 
     // The last `length` steps of the bar as a fill: a run on the snare or down the toms,
@@ -297,8 +340,19 @@ private:
         if (plan.kind == SectionKind::ending) {
             score.drums.push_back({downbeat, Drum::kick, 1.0});
             score.drums.push_back({downbeat, Drum::crash, 1.0});
+            if (ending == 1)
+                score.drums.push_back({downbeat + 8, Drum::kick, 0.8});
+            if (ending == 2)
+                for (int step = 2; step < 16; step += 2)
+                    score.drums.push_back({downbeat + step, Drum::closedHat, 0.3 + 0.02 * step});
             return;
         }
+        // A quiet passage of this track keeps a ticking hat under it.
+        const bool quiet =
+            plan.kind == SectionKind::breakdown || (plan.kind == SectionKind::intro && !secondHalf);
+        if (quiet && quietPassage == 2)
+            for (int step = 0; step < 16; step += 2)
+                score.drums.push_back({downbeat + step, Drum::closedHat, 0.45 * plan.energy});
         const Groove& groove = grooveOf(plan, secondHalf);
         // Into every change of section a fill of a beat, two or the whole bar; at the end of
         // a phrase inside a section now and then a short one.
@@ -341,14 +395,19 @@ private:
         else if (plan.kind == SectionKind::bridge)
             pattern = bridgeBass;
         else if (plan.kind == SectionKind::breakdown ||
-                 (plan.kind == SectionKind::intro && !secondHalf))
-            return;
-        else if (plan.kind == SectionKind::ending)
-            pattern = "R---------------";
+                 (plan.kind == SectionKind::intro && !secondHalf)) {
+            // Quiet passages of this track keep the bass holding its roots, or drop it.
+            if (quietPassage != 1)
+                return;
+            pattern = "R-------R-------";
+        } else if (plan.kind == SectionKind::ending)
+            pattern = ending == 1 ? "R-------5-------" : "R---------------";
         const std::vector<int> chord = chordClasses(plan.degree);
-        const int root = nearestPitchOfClasses(tonic, tonic, {chord.front()});
+        // Roots stay where a small speaker still plays their second harmonic.
+        const auto carried = [](int pitch) { return pitch < bassLowest ? pitch + 12 : pitch; };
+        const int root = carried(nearestPitchOfClasses(tonic, tonic, {chord.front()}));
         const int nextRoot =
-            nearestPitchOfClasses(tonic, tonic, {chordClasses(plan.nextDegree).front()});
+            carried(nearestPitchOfClasses(tonic, tonic, {chordClasses(plan.nextDegree).front()}));
         const int third =
             chord.size() > 2 ? nearestPitchOfClasses(root + 4, tonic, {chord[1]}) : root + 7;
         const int fifth = root + 7;
@@ -392,6 +451,9 @@ private:
             default:
                 break;
             }
+            // In later phrases the line answers itself an octave up in the bar's second half.
+            if (plan.variant % 2 == 1 && step >= 8 && symbol == 'R')
+                pitch += 12;
             const double accent = step == 0 ? 1.0 : step % 4 == 0 ? 0.85 : 0.75;
             score.bass.push_back(
                 {double(plan.bar * 16 + step), length * 0.92, double(pitch), accent * plan.energy});
@@ -406,9 +468,13 @@ private:
                  (plan.kind == SectionKind::intro && !secondHalf))
             pattern = style.breakChords;
         else if (plan.kind == SectionKind::ending)
-            pattern = "C---------------";
-        const std::vector<int> voicing =
-            voiceChord(chordClasses(plan.degree), tonic, style.chordLowest);
+            pattern = ending == 1 ? "C-------C-------" : "C---------------";
+        // Later phrases voice the chords higher: the lowest tone an octave up, then two.
+        std::vector<int> voicing = voiceChord(chordClasses(plan.degree), tonic, style.chordLowest);
+        for (int turn = 0; turn < plan.variant % 3 && voicing.size() > 1; ++turn) {
+            voicing.push_back(voicing.front() + 12);
+            voicing.erase(voicing.begin());
+        }
         std::size_t nextTone = 0;
         forEachPatternNote(pattern, plan.bar, [&](int step, int length, char symbol) {
             const double at = plan.bar * 16.0 + step;
@@ -428,10 +494,12 @@ private:
                            plan.kind == SectionKind::breakdown ||
                            (plan.kind == SectionKind::verse && plan.pass > 0) ||
                            (plan.kind == SectionKind::intro && secondHalf);
-        if (!plays)
+        // A later phrase drops the arpeggio now and then, or moves it up an octave.
+        if (!plays || plan.variant % 4 == 3)
             return;
+        const int lift = plan.variant % 4 == 2 ? 12 : 0;
         std::vector<int> tones =
-            voiceChord(chordClasses(plan.degree), tonic, style.chordLowest + 12);
+            voiceChord(chordClasses(plan.degree), tonic, style.chordLowest + 12 + lift);
         const std::size_t count = tones.size();
         for (std::size_t i = 0; i < count; ++i)
             tones.push_back(tones[i] + 12);
@@ -500,6 +568,8 @@ private:
         }
     }
 
+    static constexpr int bassLowest = 40; // E2, 82 Hz
+
     const ArtistStyle& style;
     SeededRandom random;
     Score score;
@@ -511,6 +581,10 @@ private:
     Groove verseDrums, laterVerseDrums, chorusDrums, bridgeDrums, breakDrums;
     bool fillsOnToms = false;
     double fillDensity = 0.7;
+    Drum extraPart = Drum::shaker; // what later phrases add to the groove
+    bool hasRide = false;          // whether later phrases move to the ride
+    int quietPassage = 0; // under the intro and breaks: nothing more, a held bass, or a hat
+    int ending = 0;       // the last bar: one chord, two, or one over a hat
     std::string verseBass, chorusBass, bridgeBass, verseChords, chorusChords, arpeggio;
     double approachChance = 0;
     int walkShapes[2] = {};

@@ -3,6 +3,7 @@
 #include "Drums.h"
 #include "Harmony.h"
 #include "Instrument.h"
+#include "Mixing.h"
 
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ struct ArtistStyle {
     double drumToneHz = 0;
     double hiss = 0;
     double pumpDepth = 0;
+    MixBalance balance; // what the desk aims at (its tone and hiss are the two above)
 };
 
 // The ten artists, in catalogue order.

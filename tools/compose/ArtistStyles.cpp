@@ -120,7 +120,7 @@ ArtistStyle ambergast() {
     // A dusty sampler kit: a round, low thump, a dark snare, hats of soft noise.
     s.kit = {.kickStartHz = 110,
              .kickEndHz = 45,
-             .kickDecaySeconds = 0.38,
+             .kickDecaySeconds = 0.037,
              .kickClick = 0.1,
              .kickClickHz = 1200,
              .kickDrive = 2.0,
@@ -147,6 +147,11 @@ ArtistStyle ambergast() {
     s.leadLowest = 62, s.leadHighest = 81;
     s.leadDensity = 0.45, s.leadSyncopation = 0.35, s.leadLegato = 0.85;
     s.reverbSend = 0.35, s.echoSend = 0.15, s.echoBeats = 0.75;
+    // Warm and dusty: a round low end, the highs held back, the bass given some bite.
+    s.balance = {.lowShare = 0.44, .presenceDb = -15.5, .kickShare = 0.20,
+                 .voiceHighPassHz = 120,
+                 .bassGrit = 0.55,
+                 .busLowShelfDb = -1.5};
     return s;
 }
 
@@ -188,7 +193,7 @@ ArtistStyle brisenwerk() {
     // A club machine: a long kick with a bright click, a clap, ringing FM hats.
     s.kit = {.kickStartHz = 160,
              .kickEndHz = 50,
-             .kickDecaySeconds = 0.34,
+             .kickDecaySeconds = 0.039,
              .kickClick = 0.3,
              .kickClickHz = 4000,
              .kickDrive = 1.6,
@@ -215,6 +220,11 @@ ArtistStyle brisenwerk() {
     s.leadLowest = 64, s.leadHighest = 84;
     s.leadDensity = 0.55, s.leadSyncopation = 0.3, s.leadLegato = 0.9;
     s.reverbSend = 0.3, s.echoSend = 0.2, s.echoBeats = 0.75;
+    // A dance floor: kick and bass lead, the pads opened up above them.
+    s.balance = {.lowShare = 0.42, .presenceDb = -16, .kickShare = 0.24,
+                 .voiceHighPassHz = 160,
+                 .bassGrit = 0.35,
+                 .busLowShelfDb = -2};
     return s;
 }
 
@@ -256,7 +266,7 @@ ArtistStyle cobaltgarten() {
     // An eighties drum machine: a tight kick, a high ringing snare, metal hats of partials.
     s.kit = {.kickStartHz = 170,
              .kickEndHz = 52,
-             .kickDecaySeconds = 0.26,
+             .kickDecaySeconds = 0.04,
              .kickClick = 0.35,
              .kickClickHz = 3500,
              .kickDrive = 1.3,
@@ -282,6 +292,11 @@ ArtistStyle cobaltgarten() {
     s.leadLowest = 64, s.leadHighest = 83;
     s.leadDensity = 0.55, s.leadSyncopation = 0.25, s.leadLegato = 0.85;
     s.reverbSend = 0.25, s.echoSend = 0.12, s.echoBeats = 0.75;
+    // Pop: a tidy low end under bright synths.
+    s.balance = {.lowShare = 0.35, .presenceDb = -14, .kickShare = 0.22,
+                 .voiceHighPassHz = 150,
+                 .bassGrit = 0.3,
+                 .busLowShelfDb = -1.5};
     return s;
 }
 
@@ -318,7 +333,7 @@ ArtistStyle dreiLaternen() {
     // A dance-floor kit played with brushes: a soft kick, a hissing snare, noise for hats.
     s.kit = {.kickStartHz = 95,
              .kickEndHz = 58,
-             .kickDecaySeconds = 0.22,
+             .kickDecaySeconds = 0.038,
              .kickClick = 0.05,
              .kickClickHz = 800,
              .kickDrive = 1.1,
@@ -345,6 +360,11 @@ ArtistStyle dreiLaternen() {
     s.leadLowest = 64, s.leadHighest = 84;
     s.leadDensity = 0.6, s.leadSyncopation = 0.1, s.leadLegato = 0.95;
     s.reverbSend = 0.3, s.echoSend = 0.0;
+    // An acoustic band: little sub, the strings and reed up front.
+    s.balance = {.lowShare = 0.28, .presenceDb = -13, .kickShare = 0.17,
+                 .voiceHighPassHz = 130,
+                 .bassGrit = 0.4,
+                 .busLowShelfDb = -2};
     return s;
 }
 
@@ -382,7 +402,7 @@ ArtistStyle glimmerfahrt() {
     // A hard break kit: a driven kick, a cracking snare, short, clangy FM hats.
     s.kit = {.kickStartHz = 190,
              .kickEndHz = 44,
-             .kickDecaySeconds = 0.26,
+             .kickDecaySeconds = 0.037,
              .kickClick = 0.45,
              .kickClickHz = 5000,
              .kickDrive = 2.2,
@@ -408,6 +428,11 @@ ArtistStyle glimmerfahrt() {
     s.leadLowest = 62, s.leadHighest = 80;
     s.leadDensity = 0.5, s.leadSyncopation = 0.3, s.leadLegato = 0.85;
     s.reverbSend = 0.2, s.echoSend = 0.2, s.echoBeats = 0.5;
+    // Heavy and dark, but the bass line has to cut.
+    s.balance = {.lowShare = 0.40, .presenceDb = -15.5, .kickShare = 0.22,
+                 .voiceHighPassHz = 160,
+                 .bassGrit = 0.45,
+                 .busLowShelfDb = -2};
     return s;
 }
 
@@ -449,7 +474,7 @@ ArtistStyle kesselhausKollektiv() {
     // A dry, tight funk kit: a short kick, a ringing snare for the ghost notes, dull hats.
     s.kit = {.kickStartHz = 140,
              .kickEndHz = 52,
-             .kickDecaySeconds = 0.2,
+             .kickDecaySeconds = 0.035,
              .kickClick = 0.3,
              .kickClickHz = 2500,
              .kickDrive = 1.2,
@@ -476,6 +501,11 @@ ArtistStyle kesselhausKollektiv() {
     s.leadLowest = 60, s.leadHighest = 79;
     s.leadDensity = 0.7, s.leadSyncopation = 0.45, s.leadLegato = 0.7;
     s.reverbSend = 0.15, s.echoSend = 0.05, s.echoBeats = 0.5;
+    // Funk: the bass line and the clavinet talk in the middle.
+    s.balance = {.lowShare = 0.36, .presenceDb = -14, .kickShare = 0.19,
+                 .voiceHighPassHz = 140,
+                 .bassGrit = 0.45,
+                 .busLowShelfDb = -1.5};
     return s;
 }
 
@@ -511,7 +541,7 @@ ArtistStyle luftmoos() {
     // Soft mallets: a deep, slow kick, a brushed snare with a long tail, whispering hats.
     s.kit = {.kickStartHz = 90,
              .kickEndHz = 42,
-             .kickDecaySeconds = 0.5,
+             .kickDecaySeconds = 0.042,
              .kickClick = 0.03,
              .kickClickHz = 600,
              .kickDrive = 1.0,
@@ -538,6 +568,11 @@ ArtistStyle luftmoos() {
     s.leadLowest = 67, s.leadHighest = 88;
     s.leadDensity = 0.35, s.leadSyncopation = 0.15, s.leadLegato = 1.0;
     s.reverbSend = 0.55, s.echoSend = 0.3, s.echoBeats = 1.5;
+    // Soft and wide: low warmth without a boom, the bells above.
+    s.balance = {.lowShare = 0.32, .presenceDb = -15.5, .kickShare = 0.17,
+                 .voiceHighPassHz = 120,
+                 .bassGrit = 0.6,
+                 .busLowShelfDb = -2};
     return s;
 }
 
@@ -578,7 +613,7 @@ ArtistStyle nachtfalterNeun() {
     // A big eighties kit: a booming snare with a long wash of wires, bright metal hats.
     s.kit = {.kickStartHz = 150,
              .kickEndHz = 48,
-             .kickDecaySeconds = 0.36,
+             .kickDecaySeconds = 0.04,
              .kickClick = 0.2,
              .kickClickHz = 3000,
              .kickDrive = 1.5,
@@ -604,6 +639,11 @@ ArtistStyle nachtfalterNeun() {
     s.leadLowest = 62, s.leadHighest = 82;
     s.leadDensity = 0.5, s.leadSyncopation = 0.2, s.leadLegato = 0.9;
     s.reverbSend = 0.4, s.echoSend = 0.25, s.echoBeats = 0.75;
+    // A big eighties low end, the string machine and lead over it.
+    s.balance = {.lowShare = 0.40, .presenceDb = -15, .kickShare = 0.22,
+                 .voiceHighPassHz = 150,
+                 .bassGrit = 0.35,
+                 .busLowShelfDb = -1.5};
     return s;
 }
 
@@ -645,7 +685,7 @@ ArtistStyle pinselohr() {
     // A small jazz kit: a soft kick, a warm snare, a dark chick of a hi-hat, a dark ride.
     s.kit = {.kickStartHz = 105,
              .kickEndHz = 56,
-             .kickDecaySeconds = 0.22,
+             .kickDecaySeconds = 0.038,
              .kickClick = 0.08,
              .kickClickHz = 1500,
              .kickDrive = 1.1,
@@ -672,6 +712,11 @@ ArtistStyle pinselohr() {
     s.leadLowest = 60, s.leadHighest = 79;
     s.leadDensity = 0.55, s.leadSyncopation = 0.2, s.leadLegato = 0.8;
     s.reverbSend = 0.25, s.echoSend = 0.0;
+    // A band in a room: walking bass and organ in the middle.
+    s.balance = {.lowShare = 0.34, .presenceDb = -14.5, .kickShare = 0.17,
+                 .voiceHighPassHz = 130,
+                 .bassGrit = 0.45,
+                 .busLowShelfDb = -1.5};
     return s;
 }
 
@@ -707,7 +752,7 @@ ArtistStyle quarzkiesel() {
     // A console's drums: a square-ish kick, and grainy noise for the snare and hats.
     s.kit = {.kickStartHz = 220,
              .kickEndHz = 62,
-             .kickDecaySeconds = 0.14,
+             .kickDecaySeconds = 0.03,
              .kickClick = 0.0,
              .kickClickHz = 3000,
              .kickDrive = 3.0,
@@ -733,6 +778,11 @@ ArtistStyle quarzkiesel() {
     s.leadLowest = 67, s.leadHighest = 88;
     s.leadDensity = 0.75, s.leadSyncopation = 0.25, s.leadLegato = 0.8;
     s.reverbSend = 0.1, s.echoSend = 0.2, s.echoBeats = 0.75;
+    // A console: thin lows, bright squares.
+    s.balance = {.lowShare = 0.26, .presenceDb = -12.5, .kickShare = 0.20,
+                 .voiceHighPassHz = 150,
+                 .bassGrit = 0.3,
+                 .busLowShelfDb = -1.5};
     return s;
 }
 

@@ -129,8 +129,12 @@ void kick(const DrumKit& kit, double start, double velocity, double gain, std::u
     addHit(start, sixtyDb(decay), gain, bus, [&](double t) {
         const double f = kit.kickEndHz + (startHz - kit.kickEndHz) * std::exp(-t / drop);
         phase += f / sampleRate;
-        // A short hold before the decay gives the body its weight.
-        const double body = std::sin(twoPi * phase) * std::exp(-std::max(0.0, t - 0.01) / decay);
+        // A short hold before the decay gives the body its weight;
+        // the octave above it fades sooner, as a skin's upper mode does.
+        const double hold = std::max(0.0, t - 0.01);
+        const double body =
+            std::sin(twoPi * phase) * std::exp(-hold / decay) +
+            kit.kickHarmonic * std::sin(2.0 * twoPi * phase) * std::exp(-hold / (0.7 * decay));
         const double click = kit.kickClick * velocity * clickFilter.bandPass(noise.next()) * 2.0 *
                              std::exp(-t / 0.003);
         return std::tanh(kit.kickDrive * (body + click)) / std::tanh(kit.kickDrive) *

@@ -14,9 +14,10 @@ enum class HatMetal { noise, partials, fm };
 // The character of one artist's kit: the same drum names sound different from artist to
 // artist, in pitch, colour, length and what the metal is made of.
 struct DrumKit {
-    double kickStartHz = 150, kickEndHz = 48, kickDecaySeconds = 0.32, kickClick = 0.25;
+    double kickStartHz = 150, kickEndHz = 48, kickDecaySeconds = 0.05, kickClick = 0.25;
     double kickClickHz = 3000; // where the beater's click sits
     double kickDrive = 1.4;    // soft-clip drive of the body: more is rounder and louder
+    double kickHarmonic = 0.3; // the body's octave, what carries the kick on small speakers
     double snareToneHz = 190, snareDecaySeconds = 0.16, snareNoise = 0.75;
     double snareBrightHz = 4500;     // centre of the wires' band
     double snareRing = 0.35;         // 0 a wide hiss of wires … 0.9 a narrow, ringing band

@@ -41,7 +41,7 @@ MasteredTrack masterTrack(const Samples& mix, StreamForm form) {
     double gainDb = targetLoudnessLufs - raw.integratedLufs;
     double ceilingDb = -2.0;
     MasteredTrack result;
-    for (int attempt = 1; attempt <= 8; ++attempt) {
+    for (int attempt = 1; attempt <= 16; ++attempt) {
         Samples scaled(mix.size());
         const double gain = dbToGain(gainDb);
         for (std::size_t i = 0; i < mix.size(); ++i)

@@ -3,12 +3,14 @@
 #include "Arranger.h"
 #include "Effects.h"
 #include "Filter.h"
+#include "Mixing.h"
 #include "SeededRandom.h"
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,14 +56,16 @@ void renderPart(const std::vector<ScoreNote>& notes, const Instrument& instrumen
     }
 }
 
+// The kick goes to a bus of its own: the desk treats it apart from the other drums.
 void renderDrums(const std::vector<ScoreHit>& hits, const DrumKit& kit, const Clock& clock,
-                 SeededRandom& random, Samples& bus) {
+                 SeededRandom& random, Samples& kicks, Samples& bus) {
     for (const ScoreHit& hit : hits) {
         const double start = std::max(0.0, clock.seconds(hit.step) + random.bipolar() * 0.002);
         const double velocity = hit.velocity * (1.0 + random.bipolar() * 0.05);
         const std::uint64_t hitSeed = random.next();
         if (start < double(bus.size()) / sampleRate)
-            renderDrum(hit.drum, kit, start, velocity, hitSeed, bus, hit.tune);
+            renderDrum(hit.drum, kit, start, velocity, hitSeed,
+                       hit.drum == Drum::kick ? kicks : bus, hit.tune);
     }
 }
 
@@ -107,17 +111,6 @@ void pump(const Score& score, const Clock& clock, double depth,
     }
 }
 
-// A faint tape hiss, band-limited to where hiss is heard.
-void addHiss(Samples& mix, double level, std::uint64_t seed) {
-    if (level <= 0)
-        return;
-    SeededRandom random(seed);
-    StateVariableFilter band;
-    band.setCutoff(4500, 0.05);
-    for (float& sample : mix)
-        sample += float(level * band.bandPass(random.bipolar()));
-}
-
 } // namespace
 
 Samples renderScore(const Score& score, const ArtistStyle& style, std::uint64_t seed,
@@ -128,30 +121,31 @@ Samples renderScore(const Score& score, const ArtistStyle& style, std::uint64_t 
     const Clock clock(score);
     SeededRandom random(seed);
 
-    Samples bass(length), chords(length), lead(length), arp(length), drums(length);
-    renderPart(score.bass, score.bassSound, clock, random, bass);
-    renderPart(score.chords, style.chords, clock, random, chords);
-    renderPart(score.lead, style.lead, clock, random, lead);
-    renderPart(score.arp, style.arp, clock, random, arp);
-    renderDrums(score.drums, score.kit, clock, random, drums);
-    rollOff(drums, style.drumToneHz);
-    pump(score, clock, style.pumpDepth, {&chords, &arp, &bass});
+    Stems stems{Samples(length), Samples(length), Samples(length), Samples(length),
+                Samples(length), Samples(length), Samples(length)};
+    renderPart(score.bass, score.bassSound, clock, random, stems.bass);
+    renderPart(score.chords, style.chords, clock, random, stems.chords);
+    renderPart(score.lead, style.lead, clock, random, stems.lead);
+    renderPart(score.arp, style.arp, clock, random, stems.arp);
+    renderDrums(score.drums, score.kit, clock, random, stems.kick, stems.drums);
+    rollOff(stems.drums, style.drumToneHz);
+    rollOff(stems.kick, style.drumToneHz);
+    pump(score, clock, style.pumpDepth, {&stems.chords, &stems.arp, &stems.bass});
 
     Samples send(length);
-    addScaled(send, chords, 0.5);
-    addScaled(send, lead, 0.4);
-    addScaled(send, arp, 0.5);
-    addScaled(send, drums, 0.12);
+    addScaled(send, stems.chords, 0.5);
+    addScaled(send, stems.lead, 0.4);
+    addScaled(send, stems.arp, 0.5);
+    addScaled(send, stems.drums, 0.12);
     const Samples room = roomReverb(send, 0.6);
-    const Samples repeats = echo(lead, style.echoBeats * 60.0 / score.tempo, 0.35);
+    const Samples repeats = echo(stems.lead, style.echoBeats * 60.0 / score.tempo, 0.35);
+    addScaled(stems.returns, room, style.reverbSend);
+    addScaled(stems.returns, repeats, style.echoSend);
 
-    Samples mix(length);
-    for (const Samples* part : {&bass, &chords, &lead, &arp, &drums})
-        addScaled(mix, *part, 1.0);
-    addScaled(mix, room, style.reverbSend);
-    addScaled(mix, repeats, style.echoSend);
-    addHiss(mix, style.hiss, seed ^ 0x4155u);
-    rollOff(mix, style.mixToneHz);
+    MixBalance balance = style.balance;
+    balance.toneHz = style.mixToneHz;
+    balance.hiss = style.hiss;
+    Samples mix = mixStems(std::move(stems), balance, seed ^ 0x4155u);
 
     DcBlocker blocker;
     for (float& sample : mix)

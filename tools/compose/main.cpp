@@ -13,12 +13,16 @@
 #include "TestTone.h"
 #include "TrackComposer.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +43,33 @@ MasteredTrack makeTrack(int trackNumber) {
     return masterTrack(renderTrackMix(trackNumber), streamFormOf(trackNumber));
 }
 
+// Every track, a few at a time: each is rendered from its own seed alone, so the order
+// they are made in changes nothing. Three at once leave the rest of a shared machine free.
+std::vector<MasteredTrack> makeTracks() {
+    std::vector<MasteredTrack> tracks(trackCount);
+    std::atomic<int> next{1};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w)
+        workers.emplace_back([&] {
+            for (int n = next++; n <= trackCount; n = next++) {
+                try {
+                    tracks[std::size_t(n - 1)] = makeTrack(n);
+                } catch (const std::exception& error) {
+                    const std::lock_guard<std::mutex> hold(failureLock);
+                    failure = std::make_exception_ptr(
+                        std::runtime_error("Top" + std::to_string(n) + ": " + error.what()));
+                }
+            }
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return tracks;
+}
+
 void writeCatalogue(const std::filesystem::path& dir, const std::string& reportPath) {
     std::filesystem::create_directories(dir);
     const auto started = std::chrono::steady_clock::now();
@@ -47,8 +78,9 @@ void writeCatalogue(const std::filesystem::path& dir, const std::string& reportP
     std::cout << table;
     std::size_t totalBytes = 0;
     double totalSeconds = 0;
+    const std::vector<MasteredTrack> tracks = makeTracks();
     for (int n = 1; n <= trackCount; ++n) {
-        const MasteredTrack track = makeTrack(n);
+        const MasteredTrack& track = tracks[std::size_t(n - 1)];
         writeFileBytes(trackPath(dir, n), track.mp3);
         const std::string row = figureRow(n, composeTrackScore(n).tempo, track);
         std::cout << row << std::endl;
