@@ -10,9 +10,10 @@
 //
 // Three kinds of thread meet here:
 //  - the owner's threads: whoever opens an output, starts and pauses it, and destroys it. The
-//    media device does this from two of them, the GUI thread (opening, the first start,
-//    destruction) and its decoder thread (later starts and pauses, replacing a lost output); one
-//    at a time for a given output, never from inside fill().
+//    media device does this from two of them, its decoder thread (opening, replacing a lost
+//    output, starts and pauses, and destruction of an output it lets go of) and the GUI thread
+//    (the first start, destruction with the device); one at a time for a given output, never
+//    from inside fill().
 //  - the back end's sound thread: calls fill() while the output runs (SDL's audio thread; for
 //    the null back end, the thread that advances its clock).
 //  - any thread: lost(), AudioOutput::prepare() and AudioOutput::waitForClosedDevices().
@@ -50,6 +51,11 @@ public:
     // counting that by the clock can run ahead of a server that a busy machine slows, and the
     // track would be taken for heard, and its last notes dropped, too early.
     virtual bool ended() const { return false; }
+
+    // Optional. The thread that calls AudioBackend::open(), from inside it: what is left of the
+    // open waits for the sound server's answer (or for another open that does), which a hung
+    // server may never give. May be called more than once in one open. By default nothing.
+    virtual void awaitingServer() {}
 
 protected:
     ~AudioSource() = default;
@@ -124,7 +130,7 @@ public:
     virtual void waitForClosedDevices() {}
 
     // The back end that opens outputs: the PulseAudio client when a PulseAudio-protocol server
-    // answers and SDL_AUDIODRIVER is not set, SDL's otherwise, unless a test chose another.
+    // takes the connection and SDL_AUDIODRIVER is not set, SDL's otherwise, unless a test chose another.
     static AudioBackend& current();
     // Tests only, before any output opens, or with none open: `backend` (which must outlive
     // its use) opens every output from now on; null goes back to SDL's.

@@ -33,8 +33,7 @@ struct NullAudioBackend::State {
 namespace {
 
 // The device the clock pulls from: the newest that runs. With state.mutex held.
-template <typename State>
-auto runningDevice(const State& state) -> decltype(state.living.back()) {
+template <typename State> auto runningDevice(const State& state) -> decltype(state.living.back()) {
     static const std::remove_cvref_t<decltype(state.living.back())> none;
     for (auto device = state.living.rbegin(); device != state.living.rend(); ++device) {
         if ((*device)->running && !(*device)->lost) {
@@ -86,6 +85,13 @@ std::unique_ptr<AudioOutput> NullAudioBackend::open(int /*rate*/, int channels,
     std::unique_lock lock(state_->mutex);
     ++state_->attempts;
     ++state_->waiting;
+    if (state_->held) {
+        // As a hung server: the source hears that the answer is being waited for (outside our
+        // lock, as the source's own lock comes before it).
+        lock.unlock();
+        source.awaitingServer();
+        lock.lock();
+    }
     state_->letGo.wait(lock, [this] { return !state_->held; });
     --state_->waiting;
     if (state_->failuresLeft > 0) {

@@ -35,7 +35,8 @@ public:
     void loseOutput();
     // The next `count` opens fail with "Das Audiogerät kann nicht geöffnet werden: …".
     void failOpens(int count);
-    // While held, open() waits (as on a sound server that does not answer) until let go.
+    // While held, open() waits (as on a sound server that does not answer) until let go, and tells
+    // its source so (AudioSource::awaitingServer).
     void holdOpens(bool held);
     int waitingOpens() const; // opens waiting in holdOpens() right now
 

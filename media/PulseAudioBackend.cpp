@@ -53,8 +53,7 @@ constexpr auto kAnswerTimeout = std::chrono::seconds(1);
 
 // Main loop lock held; releases it while it waits, at most kAnswerTimeout. True once done()
 // holds. The callbacks that can make done() true signal the loop, which wakes the wait at once.
-template <typename Done>
-bool waitLocked(pa_threaded_mainloop* loop, Done done) {
+template <typename Done> bool waitLocked(pa_threaded_mainloop* loop, Done done) {
     struct Deadline {
         pa_threaded_mainloop* loop;
         bool passed = false;
@@ -121,8 +120,9 @@ public:
         pa_threaded_mainloop_get_api(loop)->time_restart(tailTimer, nullptr);
     }
 
-    // Null with the reason in `why`.
-    static std::shared_ptr<Connection> open(QString& why) {
+    // Starts a connection and waits until the server has taken it (or refused it): local work,
+    // no answer of the server's is waited for. Null with the reason in `why`.
+    static std::shared_ptr<Connection> start(QString& why) {
         auto connection = std::make_shared<Connection>();
         connection->loop = pa_threaded_mainloop_new();
         if (!connection->loop) {
@@ -144,16 +144,46 @@ public:
                   pa_threaded_mainloop_start(connection->loop) >= 0;
         ok = ok && waitLocked(connection->loop, [&] {
                  const pa_context_state_t state = pa_context_get_state(connection->context);
-                 return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                 return state != PA_CONTEXT_UNCONNECTED && state != PA_CONTEXT_CONNECTING;
              });
-        ok = ok && pa_context_get_state(connection->context) == PA_CONTEXT_READY;
+        ok = ok && PA_CONTEXT_IS_GOOD(pa_context_get_state(connection->context));
         if (!ok) {
-            const int error = pa_context_errno(connection->context);
-            why = error != PA_OK ? QString::fromUtf8(pa_strerror(error))
-                                 : QStringLiteral("der Sound-Server antwortet nicht");
+            why = connection->reason();
         }
         pa_threaded_mainloop_unlock(connection->loop);
         return ok ? connection : nullptr;
+    }
+
+    // Waits for the server's answer, at most kAnswerTimeout. False with the reason in `why`; a
+    // connection that is still waiting for its answer stays good, and a later call waits on.
+    bool awaitReady(QString& why) {
+        pa_threaded_mainloop_lock(loop);
+        const bool ok =
+            waitLocked(loop,
+                       [&] {
+                           const pa_context_state_t state = pa_context_get_state(context);
+                           return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                       }) &&
+            pa_context_get_state(context) == PA_CONTEXT_READY;
+        if (!ok) {
+            why = reason();
+        }
+        pa_threaded_mainloop_unlock(loop);
+        return ok;
+    }
+
+    bool isReady() {
+        pa_threaded_mainloop_lock(loop);
+        const bool ready = pa_context_get_state(context) == PA_CONTEXT_READY;
+        pa_threaded_mainloop_unlock(loop);
+        return ready;
+    }
+
+    // Loop's lock held.
+    QString reason() const {
+        const int error = pa_context_errno(context);
+        return error != PA_OK ? QString::fromUtf8(pa_strerror(error))
+                              : QStringLiteral("der Sound-Server antwortet nicht");
     }
 
     ~Connection() {
@@ -231,11 +261,11 @@ private:
 std::mutex connecting;
 std::shared_ptr<Connection> current;
 
-// `connecting` held.
-std::shared_ptr<Connection> connectionLocked(QString& why) {
+// `connecting` held: the connection, started if there is none (or it failed).
+std::shared_ptr<Connection> startedLocked(QString& why) {
     if (!current || current->failed.load()) {
         current.reset();
-        current = Connection::open(why);
+        current = Connection::start(why);
     }
     return current;
 }
@@ -296,14 +326,16 @@ public:
             why = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
             return false;
         }
+        source_.awaitingServer();
         const bool answered = waitLocked(connection_->loop, [this] {
             const pa_stream_state_t state = pa_stream_get_state(stream_);
             return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
         });
         if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
             const int error = pa_context_errno(context);
-            why = !answered ? QStringLiteral("der Sound-Server antwortet nicht")
-                            : QString::fromUtf8(pa_strerror(error != PA_OK ? error : PA_ERR_UNKNOWN));
+            why = !answered
+                      ? QStringLiteral("der Sound-Server antwortet nicht")
+                      : QString::fromUtf8(pa_strerror(error != PA_OK ? error : PA_ERR_UNKNOWN));
             return false;
         }
         return true;
@@ -376,8 +408,8 @@ public:
                 cork(!running);
             }
             // Requests the server made while the stream stood still went unanswered.
-            pa_threaded_mainloop_get_api(connection_->loop)->defer_enable(startWriting_,
-                                                                          running ? 1 : 0);
+            pa_threaded_mainloop_get_api(connection_->loop)
+                ->defer_enable(startWriting_, running ? 1 : 0);
         }
         pa_threaded_mainloop_unlock(connection_->loop);
     }
@@ -476,8 +508,9 @@ private:
         const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(channels_);
         // Only what the source has now: the rest is asked for again in a few milliseconds,
         // rather than filled with silence that would be heard as a gap.
-        const size_t have = sizeof(int16_t) * static_cast<size_t>(source_.available(
-                                                  static_cast<int>(wanted / sizeof(int16_t))));
+        const size_t have =
+            sizeof(int16_t) *
+            static_cast<size_t>(source_.available(static_cast<int>(wanted / sizeof(int16_t))));
         const bool shortOfSamples = have < wanted;
         wanted = std::min(wanted, have);
         size_t writtenBytes = 0;
@@ -520,8 +553,8 @@ private:
         const Clock::time_point now = Clock::now();
         if (now - timingAsked_ >= kTimingInterval) {
             timingAsked_ = now;
-            if (pa_operation* const update = pa_stream_update_timing_info(stream_, nullptr,
-                                                                          nullptr)) {
+            if (pa_operation* const update =
+                    pa_stream_update_timing_info(stream_, nullptr, nullptr)) {
                 pa_operation_unref(update);
             }
         }
@@ -733,7 +766,7 @@ private:
     const int channels_;
 
     pa_sample_spec format_{};
-    pa_stream* stream_ = nullptr;          // under the main loop's lock, as is everything here
+    pa_stream* stream_ = nullptr;            // under the main loop's lock, as is everything here
     pa_defer_event* startWriting_ = nullptr; // but the atomics and what clockMutex_ guards
     pa_io_event* gainEvent_ = nullptr;
     pa_time_event* askAgain_ = nullptr; // a write that found the source short, tried again
@@ -745,8 +778,8 @@ private:
     pa_operation* checkingEnd_ = nullptr;
     pa_time_event* endFallback_ = nullptr;
     pa_operation* draining_ = nullptr;
-    Clock::time_point timingAsked_;     // when the server was last asked for the stream's timing
-    int gainSignal_ = -1; // setGain() wakes the main loop through it, without its lock
+    Clock::time_point timingAsked_; // when the server was last asked for the stream's timing
+    int gainSignal_ = -1;           // setGain() wakes the main loop through it, without its lock
     bool running_ = false;
     std::atomic<bool> lost_{false};
     std::atomic<float> gain_{1.0f};
@@ -773,7 +806,7 @@ PulseAudioBackend& PulseAudioBackend::instance() {
 bool PulseAudioBackend::connect() {
     const std::lock_guard lock(connecting);
     QString ignored;
-    return connectionLocked(ignored) != nullptr;
+    return startedLocked(ignored) != nullptr;
 }
 
 void PulseAudioBackend::prepare() {
@@ -781,11 +814,21 @@ void PulseAudioBackend::prepare() {
 }
 
 std::unique_ptr<AudioOutput> PulseAudioBackend::open(int rate, int channels, AudioSource& source) {
-    const std::lock_guard lock(connecting);
+    std::unique_lock lock(connecting, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        source.awaitingServer(); // another open waits for the server's answer
+        lock.lock();
+    }
     QString why;
-    std::shared_ptr<Connection> connection = connectionLocked(why);
+    std::shared_ptr<Connection> connection = startedLocked(why);
     if (!connection) {
         failToOpen(why);
+    }
+    if (!connection->isReady()) {
+        source.awaitingServer();
+        if (!connection->awaitReady(why)) {
+            failToOpen(why);
+        }
     }
     auto output = std::make_unique<PulseAudioOutput>(connection, rate, channels, source);
     pa_threaded_mainloop_lock(connection->loop);
