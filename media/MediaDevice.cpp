@@ -240,7 +240,9 @@ void MediaDevice::Core::play(bool rewindAtEnd) {
     {
         const std::lock_guard lock(mutex_);
         superseded = std::exchange(notifyPending_, true);
-        if (rewindAtEnd && positionFrames_ == lengthFrames_) {
+        // Over once its end has been heard: a track paused (or stopped) with its last samples
+        // handed over but still queued at the output plays on from there.
+        if (rewindAtEnd && endHeard_) {
             ring_.clear();
             positionFrames_ = 0;
             trailingSilence_ = 0;

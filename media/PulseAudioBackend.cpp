@@ -407,6 +407,17 @@ public:
             if (running || drain_ != Drain::Done) {
                 cork(!running);
             }
+            // The end of a paused track is not given up on while it stands still: its fallback
+            // counts again from the start.
+            if (drain_ == Drain::Awaited) {
+                if (running) {
+                    drain_ = Drain::None;
+                    awaitEnd();
+                } else if (endFallback_) {
+                    pa_threaded_mainloop_get_api(connection_->loop)
+                        ->time_restart(endFallback_, nullptr);
+                }
+            }
             // Requests the server made while the stream stood still went unanswered.
             pa_threaded_mainloop_get_api(connection_->loop)
                 ->defer_enable(startWriting_, running ? 1 : 0);
@@ -708,12 +719,15 @@ private:
     }
 
     // Main loop lock held, the stream played out: the source is asked for no samples, which
-    // lets it see its end heard; while it still runs at its end (a stop on its way), again
-    // shortly.
+    // lets it see its end heard; while the output still runs, again shortly. That goes on
+    // whether or not the source has been played again meanwhile (a repeat, from the thread that
+    // took the end's notification): a stream that ran empty gets no more requests from the
+    // server, so a source rewound between the call above and a look at ended() would
+    // otherwise never be asked for its samples again.
     void seeTheEnd() {
         int16_t none = 0;
         source_.fill(&none, 0);
-        if (running_ && source_.ended()) {
+        if (running_) {
             askAgainSoon();
         }
     }
