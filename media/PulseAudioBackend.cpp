@@ -399,6 +399,11 @@ public:
             running_ = running;
             {
                 const std::lock_guard lock(clockMutex_);
+                const Clock::time_point now = Clock::now();
+                if (clockRuns_) {
+                    ranSeconds_ += std::chrono::duration<double>(now - ranSince_).count();
+                }
+                ranSince_ = now;
                 clockRuns_ = running;
             }
             // A stream played out to the end holds nothing to hold back: left running, as
@@ -438,6 +443,7 @@ public:
             unheardAtStamp_ = 0.0;
             stamp_ = Clock::now();
             playedOut_ = true;
+            forgetWrittenLocked();
         }
         pa_threaded_mainloop_unlock(connection_->loop);
     }
@@ -455,10 +461,12 @@ public:
 
     int64_t unheardFrames() const override {
         const std::lock_guard lock(clockMutex_);
+        const Clock::time_point now = Clock::now();
         double seconds = unheardAtStamp_;
         if (clockRuns_) {
-            seconds -= std::chrono::duration<double>(Clock::now() - stamp_).count();
+            seconds -= std::chrono::duration<double>(now - stamp_).count();
         }
+        seconds = std::max(seconds, leastUnheardLocked(now));
         const int64_t frames = seconds > 0 ? static_cast<int64_t>(seconds * rate_) : 0;
         // The count by the clock can reach 0 ahead of a server that is behind (see awaitEnd()).
         return playedOut_ ? frames : std::max<int64_t>(frames, 1);
@@ -581,6 +589,29 @@ private:
         const std::lock_guard lock(clockMutex_);
         unheardAtStamp_ = known ? (negative ? 0.0 : static_cast<double>(latency) / 1e6) : estimate;
         stamp_ = Clock::now();
+        writtenSeconds_ += justWritten;
+    }
+
+    // clockMutex_ held. What is unheard at least: all that was written, less the time the
+    // stream has run since; the server cannot have played more. The server's own report can say
+    // less right after a track takes over a stream that stood empty (played out, running) between
+    // two tracks: PulseAudio counts its read index on through such an underrun, past all that
+    // was written, and rewinds only once new data comes, so for a while it reports less queued
+    // than was written, or nothing at all, and the position ran up to the whole buffer (300 ms)
+    // ahead of the sound.
+    double leastUnheardLocked(Clock::time_point now) const {
+        double ran = ranSeconds_;
+        if (clockRuns_) {
+            ran += std::chrono::duration<double>(now - ranSince_).count();
+        }
+        return writtenSeconds_ - ran;
+    }
+
+    // clockMutex_ held: what was written has been played or dropped.
+    void forgetWrittenLocked() {
+        writtenSeconds_ = 0.0;
+        ranSeconds_ = 0.0;
+        ranSince_ = Clock::now();
     }
 
     static void stateChanged(pa_stream* stream, void* self) {
@@ -678,6 +709,7 @@ private:
             {
                 const std::lock_guard lock(clockMutex_);
                 playedOut_ = true;
+                forgetWrittenLocked();
             }
             seeTheEnd();
         }
@@ -714,6 +746,7 @@ private:
             playedOut_ = true;
             unheardAtStamp_ = 0.0;
             stamp_ = Clock::now();
+            forgetWrittenLocked();
         }
         seeTheEnd();
     }
@@ -805,6 +838,11 @@ private:
     double unheardAtStamp_ = 0.0;   // seconds queued at stamp_
     Clock::time_point stamp_ = Clock::now();
     bool clockRuns_ = false; // the queue drains from stamp_ on
+    // Seconds written since the stream last held nothing of ours, and run since then (the run
+    // under way from ranSince_ not counted): see leastUnheardLocked().
+    double writtenSeconds_ = 0.0;
+    double ranSeconds_ = 0.0;
+    Clock::time_point ranSince_ = Clock::now();
     // The server has played all of the source's samples it was given (or they were dropped):
     // until then at least one frame counts as unheard, whatever the clock says.
     bool playedOut_ = true;
