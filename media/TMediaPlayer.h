@@ -52,7 +52,8 @@ public:
     // Closes an open device first, then opens FileName and a sound output for it. No
     // notification. On failure no device is open.
     void Open();
-    // If AutoRewind and the track is over, starts again from 0; plays on and asks for one
+    // If AutoRewind and the track is over (heard to its end: one paused or stopped with its last
+    // samples still queued is not), starts again from 0; plays on and asks for one
     // notification (a pending one is superseded). While the sound output is lost (the sound
     // server went away) the track stands still, silent, and plays on once a new output opens;
     // that is tried once a second.
