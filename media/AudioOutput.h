@@ -25,8 +25,8 @@ public:
     // Mandatory. Sound thread, never at the same time as setRunning() on that output; for
     // samples only while the output runs, for none (`count` 0, see ended()) also while it is
     // paused. Must fill all `count` interleaved samples (silence where it has none) and must not
-    // block for longer than a lock hand-over. The back end holds its own lock of the output around the call, so a source must
-    // not call back into the output.
+    // block for longer than a lock hand-over. The back end holds its own lock of the output around
+    // the call, so a source must not call back into the output.
     virtual void fill(int16_t* samples, int count) = 0;
 
     // Optional (real-time back ends never ask). Any thread. True when the source has caught up:
@@ -135,7 +135,8 @@ public:
     virtual void waitForClosedDevices() {}
 
     // The back end that opens outputs: the PulseAudio client when a PulseAudio-protocol server
-    // takes the connection and SDL_AUDIODRIVER is not set, SDL's otherwise, unless a test chose another.
+    // takes the connection and SDL_AUDIODRIVER is not set, SDL's otherwise, unless a test chose
+    // another.
     static AudioBackend& current();
     // Tests only, before any output opens, or with none open: `backend` (which must outlive
     // its use) opens every output from now on; null goes back to the program's own choice.

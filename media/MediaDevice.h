@@ -17,10 +17,10 @@
 //    tried again a second later while the track plays. While another device's thread is
 //    opening an output and the last attempt failed, a new device fails at once with its reason.
 //  - decoder thread (one per device, ours): opens the output, decodes ahead into a small ring
-//    while there is room, and starts, pauses and replaces the output (only the first start of an output is made by
-//    play(), at once, outside the device's lock). Sleeps on a condition variable; while playing
-//    it also wakes a few times a second to notice a lost output. A lost output (the sound
-//    server went away) is replaced once a second while the track plays; meanwhile the track
+//    while there is room, and starts, pauses and replaces the output (only the first start of an
+//    output is made by play(), at once, outside the device's lock). Sleeps on a condition variable;
+//    while playing it also wakes a few times a second to notice a lost output. A lost output (the
+//    sound server went away) is replaced once a second while the track plays; meanwhile the track
 //    stands still, silent, and goes on where it was.
 //  - the output's sound thread: takes samples out of the ring (fill), applies the gain (unless
 //    the output applies it, see AudioOutput::setGain), counts the position and recognises the

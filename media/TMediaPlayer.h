@@ -14,8 +14,8 @@ enum class TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, 
 enum class TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted };
 
 // The media player component: plays one MP3 file at a time through its own media device
-// (libmpg123 decoding, sound output through AudioBackend::current()), with the commands and the completion notification the
-// music code is written against.
+// (libmpg123 decoding, sound output through AudioBackend::current()), with the commands and the
+// completion notification the music code is written against.
 //
 // Threads: every method, the constructor and the destructor belong to the thread the player
 // lives on (the GUI thread). Decoding and the opening of the sound output run on a thread of
