@@ -51,6 +51,13 @@ public:
         }
     }
 
+    // A PulseAudio server started by whoever runs the test, at `server` (a PULSE_SERVER
+    // address), with a null sink "heard" whose monitor is recorded to `recording`.
+    void adopt(const QByteArray& server, const QString& recording) {
+        qputenv("PULSE_SERVER", server);
+        recording_ = recording;
+    }
+
     // Empty when it runs, else what did not come up.
     QString start(const QString& kind) {
         if (kind == QLatin1String("pulseaudio")) {
@@ -119,7 +126,7 @@ public:
     // The loudest sample the sink has played so far, of full scale (the monitor's recording:
     // 16-bit, 44 100 Hz, stereo).
     double loudestHeard() const {
-        QFile recording(path("heard.raw"));
+        QFile recording(recording_.isEmpty() ? path("heard.raw") : recording_);
         if (!recording.open(QIODevice::ReadOnly)) {
             return 0.0;
         }
@@ -166,6 +173,7 @@ private:
     }
 
     const QString directory_;
+    QString recording_; // of an adopted server
     QProcessEnvironment environment_ = QProcessEnvironment::systemEnvironment();
     QList<QProcess*> processes_;
 };
@@ -177,6 +185,15 @@ class MediaHeardPositionTest : public QObject {
 
 private slots:
     void initTestCase() { qunsetenv("SDL_AUDIODRIVER"); }
+    // Under ThreadSanitizer the test starts no server of its own (its runtime fails its own
+    // check in a fork from a process whose threads run): scripts/test-sanitized starts a
+    // PulseAudio and names it in PELLAMOR_TEST_PULSE_SERVER, and the rows for other servers skip.
+    void init() {
+        if (!qEnvironmentVariableIsEmpty("PELLAMOR_TEST_PULSE_SERVER") &&
+            !QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("PulseAudio"))) {
+            QSKIP("only the PulseAudio server named in PELLAMOR_TEST_PULSE_SERVER runs here");
+        }
+    }
     void cleanup() {
         sound_.reset();
         runtime_.reset();
@@ -406,6 +423,10 @@ private:
             return QStringLiteral("no runtime directory");
         }
         sound_.emplace(runtime_->path());
+        if (const QByteArray given = qgetenv("PELLAMOR_TEST_PULSE_SERVER"); !given.isEmpty()) {
+            sound_->adopt(given, qEnvironmentVariable("PELLAMOR_TEST_PULSE_RECORDING"));
+            return {};
+        }
         return sound_->start(server);
     }
 
