@@ -547,9 +547,11 @@ private:
             {
                 // Unheard from the moment they are handed over, so that the source, which
                 // looks for its end within fill(), cannot find the end of a track that fits in
-                // one write heard before a sample of it was.
+                // one write heard before a sample of it was, and so that a position read while
+                // this thread stands between the two (a busy machine) does not count them heard.
                 const std::lock_guard lock(clockMutex_);
                 playedOut_ = false;
+                writtenSeconds_ += static_cast<double>(bytes / frameBytes) / rate_;
             }
             source_.fill(static_cast<int16_t*>(data), static_cast<int>(bytes / sizeof(int16_t)));
             if (pa_stream_write(stream_, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
@@ -589,7 +591,6 @@ private:
         const std::lock_guard lock(clockMutex_);
         unheardAtStamp_ = known ? (negative ? 0.0 : static_cast<double>(latency) / 1e6) : estimate;
         stamp_ = Clock::now();
-        writtenSeconds_ += justWritten;
     }
 
     // clockMutex_ held. What is unheard at least: all that was written, less the time the

@@ -2,7 +2,6 @@
 // out, sample by sample, against the track decoded directly; the notifications; and an output
 // that is lost, or that cannot be opened, while the track plays.
 
-#include "Mp3Decoder.h"
 #include "NullAudioBackend.h"
 #include "TMediaPlayer.h"
 #include "test_tracks.h"
@@ -19,16 +18,6 @@
 namespace {
 
 constexpr int kWaitMs = 5000;
-
-std::vector<int16_t> decoded(const QString& path) {
-    Mp3Decoder decoder(path);
-    std::vector<int16_t> all;
-    std::vector<int16_t> chunk(4096);
-    while (const int count = decoder.read(chunk.data(), int(chunk.size()))) {
-        all.insert(all.end(), chunk.begin(), chunk.begin() + count);
-    }
-    return all;
-}
 
 // The samples played, without the silence the output sent after the end of the track.
 std::vector<int16_t> playedUpTo(const NullAudioBackend& backend, size_t count) {

@@ -4,7 +4,6 @@
 // last queued samples plays on from there, Next during those last samples plays the next track
 // whole, and a repeat plays on and on.
 
-#include "Mp3Decoder.h"
 #include "NullAudioBackend.h"
 #include "TMediaPlayer.h"
 #include "test_tracks.h"
@@ -22,16 +21,6 @@ namespace {
 constexpr int kWaitMs = 5000;
 constexpr int kRate = 22050;
 constexpr int kQueueFrames = kRate * 3 / 10; // 300 ms
-
-std::vector<int16_t> decoded(const QString& path) {
-    Mp3Decoder decoder(path);
-    std::vector<int16_t> all;
-    std::vector<int16_t> chunk(4096);
-    while (const int count = decoder.read(chunk.data(), int(chunk.size()))) {
-        all.insert(all.end(), chunk.begin(), chunk.begin() + count);
-    }
-    return all;
-}
 
 qint64 msOf(int64_t frames) {
     return frames * 1000 / kRate;
