@@ -27,11 +27,11 @@ STALL_ALLOWANCE_MS = 70.0
 HANG_S = 10
 
 
-def gui_ping(window, seconds, interval_ms=20):
+def gui_ping(session, window, seconds, interval_ms=20):
     """(longest wait for an answer in ms, answers) over `seconds`."""
     probe = os.path.join(os.environ["PELLAMOR_BUILD_DIR"], "bin", "pellamor_gui_ping")
     done = subprocess.run([probe, str(window), str(seconds), str(interval_ms)],
-                          env=gui_ping.env, capture_output=True, text=True,
+                          env=session.env, capture_output=True, text=True,
                           timeout=seconds + 40)
     assert done.returncode == 0, done.stderr
     words = done.stdout.split()
@@ -56,8 +56,7 @@ def test_started_while_the_server_hangs_the_dancer_shows_and_the_music_follows(
         window = dancer_window(session, prog, timeout=DANCER_SHOWN_BOUND_S)
         shown_s = time.monotonic() - launched
         print(f"dancer shown {shown_s * 1000:.0f} ms after launch, the server hung")
-        gui_ping.env = session.env
-        longest_ms, answers = gui_ping(window, 2)
+        longest_ms, answers = gui_ping(session, window, 2)
         print(f"while hung: longest unanswered ping {longest_ms:.1f} ms of {answers}")
         assert longest_ms < 1000, longest_ms
     wait_for_tracks(recorder, 1, timeout=MUSIC_BACK_BOUND_S)
@@ -69,11 +68,10 @@ def test_a_server_that_hangs_while_playing_costs_the_dance_no_frame(session, tes
     prog, recorder, _ = start(session, test_catalogue_bin)
     window = dancer_window(session, prog)
     wait_for_tracks(recorder, 1)
-    gui_ping.env = session.env
-    before_ms, _ = gui_ping(window, 2)
+    before_ms, _ = gui_ping(session, window, 2)
 
     with hung(session):
-        longest_ms, answers = gui_ping(window, HANG_S)
+        longest_ms, answers = gui_ping(session, window, HANG_S)
     print(f"longest unanswered ping: {before_ms:.1f} ms before the hang, "
           f"{longest_ms:.1f} ms in {HANG_S} s of it ({answers} answers)")
     assert longest_ms < before_ms + STALL_ALLOWANCE_MS, (before_ms, longest_ms)
