@@ -4,27 +4,29 @@
 
 // The sound output's contract: a source that gives samples, an output that plays one source, and
 // the back end that opens outputs. Three back ends keep it: a direct PulseAudio client
-// (PulseAudioBackend.h) and SDL's (SdlAudioBackend.cpp), which the program plays through, and a
-// null one on a manual clock (NullAudioBackend.h) for tests. Which one opens outputs is chosen in
+// (PulseAudioBackend.h), which the program plays through where a PulseAudio-protocol server
+// runs, SDL's (SdlAudioBackend.h) elsewhere, and a null one on a manual clock
+// (NullAudioBackend.h) for tests. Which one opens outputs is chosen in
 // one place, AudioBackend.cpp.
 //
 // Three kinds of thread meet here:
 //  - the owner's threads: whoever opens an output, starts and pauses it, and destroys it. The
-//    media device does this from two of them, the GUI thread (opening, the first start,
-//    destruction) and its decoder thread (later starts and pauses, replacing a lost output); one
-//    at a time for a given output, never from inside fill().
-//  - the back end's sound thread: calls fill() while the output runs (SDL's audio thread; for
-//    the null back end, the thread that advances its clock).
+//    media device does this from two of them, its decoder thread (opening, replacing a lost
+//    output, starts and pauses, and destruction of an output it lets go of) and the GUI thread
+//    (the first start, destruction with the device); one at a time for a given output, never
+//    from inside fill().
+//  - the back end's sound thread: calls fill() (libpulse's main loop thread, SDL's audio thread;
+//    for the null back end, the thread that advances its clock).
 //  - any thread: lost(), AudioOutput::prepare() and AudioOutput::waitForClosedDevices().
 
 // Where an output takes its samples from.
 class AudioSource {
 public:
-    // Mandatory. Sound thread, only while the output runs, never at the same time as
-    // setRunning() on that output. Must fill all `count` interleaved samples (silence where it
-    // has none) and must not block for longer than a lock hand-over. `count` may be 0 (see
-    // ended()). The back end holds its own lock of the output around the call, so a source must
-    // not call back into the output.
+    // Mandatory. Sound thread, never at the same time as setRunning() on that output; for
+    // samples only while the output runs, for none (`count` 0, see ended()) also while it is
+    // paused. Must fill all `count` interleaved samples (silence where it has none) and must not
+    // block for longer than a lock hand-over. The back end holds its own lock of the output around
+    // the call, so a source must not call back into the output.
     virtual void fill(int16_t* samples, int count) = 0;
 
     // Optional (real-time back ends never ask). Any thread. True when the source has caught up:
@@ -51,12 +53,17 @@ public:
     // track would be taken for heard, and its last notes dropped, too early.
     virtual bool ended() const { return false; }
 
+    // Optional. The thread that calls AudioBackend::open(), from inside it: what is left of the
+    // open waits for the sound server's answer (or for another open that does), which a hung
+    // server may never give. May be called more than once in one open. By default nothing.
+    virtual void awaitingServer() {}
+
 protected:
     ~AudioSource() = default;
 };
 
 // One opened output for 16-bit samples at a given rate and channel count, playing one source. It
-// starts paused; fill() is called only while it runs.
+// starts paused; fill() asks for samples only while it runs.
 class AudioOutput {
 public:
     // Owner's thread. Returns at once: the device behind it may be closed, or kept for the next
@@ -68,8 +75,10 @@ public:
     // fill() takes.
     virtual void setRunning(bool running) = 0;
 
-    // Optional. Owner's thread, output paused. Drops what the output holds queued and has not
-    // yet played, so that the next start plays the next samples at once. By default nothing.
+    // Optional. Owner's thread, the output paused or running (a track played again at its end
+    // drops the silence after it while the output runs on). Drops what the output holds queued
+    // and has not yet played, so that what the source gives next is heard at once. By default
+    // nothing.
     virtual void dropQueued() {}
 
     // Mandatory. Any thread. True once the sound system has gone away under the output; it does
@@ -112,8 +121,10 @@ public:
     virtual ~AudioBackend() = default;
 
     // Mandatory. Owner's thread. A paused output playing `source`, which must outlive it. May
-    // wait for the back end's own lock while another thread opens an output, and with SDL's
-    // single-device drivers (dummy, disk) for an earlier device to close. Throws
+    // wait for the back end's own lock while another thread opens an output, for the sound
+    // server's answer (the PulseAudio client: at most about a second each for the connection
+    // and the stream, telling the source first, see AudioSource::awaitingServer), and with
+    // SDL's single-device drivers (dummy, disk) for an earlier device to close. Throws
     // EMCIDeviceError:
     //   "Das Audiogerät kann nicht geöffnet werden: %1"   (the sound system's reason)
     virtual std::unique_ptr<AudioOutput> open(int rate, int channels, AudioSource& source) = 0;
@@ -124,9 +135,10 @@ public:
     virtual void waitForClosedDevices() {}
 
     // The back end that opens outputs: the PulseAudio client when a PulseAudio-protocol server
-    // answers and SDL_AUDIODRIVER is not set, SDL's otherwise, unless a test chose another.
+    // takes the connection and SDL_AUDIODRIVER is not set, SDL's otherwise, unless a test chose
+    // another.
     static AudioBackend& current();
     // Tests only, before any output opens, or with none open: `backend` (which must outlive
-    // its use) opens every output from now on; null goes back to SDL's.
+    // its use) opens every output from now on; null goes back to the program's own choice.
     static void use(AudioBackend* backend);
 };

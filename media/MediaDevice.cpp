@@ -10,6 +10,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,13 +24,21 @@ constexpr int kChunkFrames = 2304;
 constexpr int kRingChunks = 3;
 // How often a playing device looks whether its sound output is still there.
 constexpr auto kLostOutputCheck = std::chrono::milliseconds(200);
-// How often a lost output is tried again: a restarted sound server is heard within a second, and
-// a server that stays away costs one attempt a second.
+// How often a missing output is tried again: a restarted sound server is heard within a second,
+// and a server that stays away costs one attempt a second.
 constexpr auto kLostOutputRetry = std::chrono::seconds(1);
+// How long a new device waits for its own thread's first attempt at an output once that attempt
+// waits for the sound server's answer (AudioSource::awaitingServer). A server that is away or
+// refuses says so well within it, and the device fails as it always did; one that has not
+// answered by then (a hung one) is waited for by that thread alone, in silence, and the track
+// plays once it answers. The local part of an attempt (loading the sound library, trying a
+// socket, SDL's drivers) is waited for up to kOpenLimit.
+constexpr auto kServerGrace = std::chrono::milliseconds(50);
+constexpr auto kOpenLimit = std::chrono::seconds(1);
 
-// Decoder threads that are opening an output in place of a lost one, and what the last of their
-// attempts that failed said (empty once an output opened). A new device asks this rather than
-// wait behind such an attempt for the back end's lock.
+// Decoder threads that are opening an output, and what the last of their attempts that failed
+// said (empty once an output opened). A new device asks this rather than wait behind such an
+// attempt for the back end's lock.
 struct Replacements {
     std::mutex mutex;
     int underWay = 0;
@@ -50,7 +59,9 @@ public:
     Core(const QString& path, float gain, CompletionHandler onComplete);
 
     void startDecoderThread(std::shared_ptr<Core> self);
-    void openOutput();
+    // The reason the first output could not be opened, if its thread found one in time (see
+    // kServerGrace); none when it opened, or is still being waited for.
+    std::optional<std::string> awaitFirstOutput();
     void close();
 
     void play(bool rewindAtEnd);
@@ -62,18 +73,18 @@ public:
     int rate() const { return rate_; }
 
 private:
-    void adoptOutput(std::unique_ptr<AudioOutput> output);
     int64_t unheardTrackFrames() const;
     void fill(int16_t* samples, int count) override;
     bool ready(int count) const override;
     int available(int count) const override;
     bool ended() const override;
+    void awaitingServer() override;
     bool endedLocked() const;
     void decodeFirstChunk();
     void decodeLoop();
     bool decoderHasWork() const;
     bool outputLost() const;
-    void replaceLostOutput(std::unique_lock<std::mutex>& lock);
+    void openOutput(std::unique_lock<std::mutex>& lock);
     void report(bool happened, Outcome outcome);
 
     Mp3Decoder decoder_; // touched by the decoder thread only, once that runs
@@ -105,6 +116,12 @@ private:
     int64_t trailingSilence_ = 0;
     bool endHeard_ = false; // the track played to its end: the position is its length
     std::chrono::steady_clock::time_point nextOutputAttempt_{};
+    // The first attempt at an output, which the constructor waits for (see kServerGrace).
+    enum class FirstOpen { Pending, Opened, Failed };
+    FirstOpen firstOpen_ = FirstOpen::Pending;
+    std::optional<std::chrono::steady_clock::time_point> askedServer_; // of the first attempt
+    std::string firstFailure_;
+    std::condition_variable firstOpenDone_;
 
     std::unique_ptr<AudioOutput> output_; // none while a lost one is being replaced
 };
@@ -118,14 +135,20 @@ MediaDevice::Core::Core(const QString& path, float gain, CompletionHandler onCom
 
 MediaDevice::MediaDevice(const QString& path, float gain, CompletionHandler onComplete)
     : core_(std::make_shared<Core>(path, gain, std::move(onComplete))) {
-    // The output opens last, with the first samples ready and the decoder thread already
-    // started, so that play() can start it the moment after (see there).
+    {
+        Replacements& shared = replacements();
+        const std::lock_guard lock(shared.mutex);
+        if (shared.underWay > 0 && !shared.lastFailure.empty()) {
+            // The sound system is known to be away, and another thread waits on it already.
+            throw EMCIDeviceError(shared.lastFailure);
+        }
+    }
+    // The output is opened by the decoder thread, with the first samples ready, so that play()
+    // can start it the moment after (see there).
     core_->startDecoderThread(core_);
-    try {
-        core_->openOutput();
-    } catch (...) {
+    if (const std::optional<std::string> failure = core_->awaitFirstOutput()) {
         core_->close();
-        throw;
+        throw EMCIDeviceError(*failure);
     }
 }
 
@@ -169,25 +192,22 @@ void MediaDevice::Core::startDecoderThread(std::shared_ptr<Core> self) {
     std::thread([self = std::move(self)] { self->decodeLoop(); }).detach();
 }
 
-void MediaDevice::Core::openOutput() {
-    {
-        Replacements& shared = replacements();
-        const std::lock_guard lock(shared.mutex);
-        if (shared.underWay > 0) {
-            if (!shared.lastFailure.empty()) {
-                throw EMCIDeviceError(shared.lastFailure);
-            }
-            // Left to the decoder thread, which opens it at the first play.
-            return;
+std::optional<std::string> MediaDevice::Core::awaitFirstOutput() {
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock lock(mutex_);
+    const Clock::time_point limit = Clock::now() + kOpenLimit;
+    while (firstOpen_ == FirstOpen::Pending) {
+        const Clock::time_point until =
+            askedServer_ ? std::min(limit, *askedServer_ + kServerGrace) : limit;
+        if (Clock::now() >= until) {
+            break;
         }
+        firstOpenDone_.wait_until(lock, until);
     }
-    adoptOutput(AudioBackend::current().open(rate_, channels_, static_cast<AudioSource&>(*this)));
-}
-
-void MediaDevice::Core::adoptOutput(std::unique_ptr<AudioOutput> output) {
-    const std::lock_guard lock(mutex_);
-    output_ = std::move(output);
-    outputTakesGain_ = output_ && output_->setGain(gain_);
+    if (firstOpen_ != FirstOpen::Failed) {
+        return std::nullopt;
+    }
+    return firstFailure_;
 }
 
 // Lock held.
@@ -220,7 +240,9 @@ void MediaDevice::Core::play(bool rewindAtEnd) {
     {
         const std::lock_guard lock(mutex_);
         superseded = std::exchange(notifyPending_, true);
-        if (rewindAtEnd && positionFrames_ == lengthFrames_) {
+        // Over once its end has been heard: a track paused (or stopped) with its last samples
+        // handed over but still queued at the output plays on from there.
+        if (rewindAtEnd && endHeard_) {
             ring_.clear();
             positionFrames_ = 0;
             trailingSilence_ = 0;
@@ -360,6 +382,17 @@ bool MediaDevice::Core::ended() const {
     return endedLocked();
 }
 
+void MediaDevice::Core::awaitingServer() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (firstOpen_ != FirstOpen::Pending || askedServer_) {
+            return;
+        }
+        askedServer_ = std::chrono::steady_clock::now();
+    }
+    firstOpenDone_.notify_all();
+}
+
 // Lock held.
 bool MediaDevice::Core::endedLocked() const {
     return decodedAll_ && ring_.size() == 0 && !rewindPending_;
@@ -369,10 +402,13 @@ bool MediaDevice::Core::outputLost() const {
     return !output_ || output_->lost();
 }
 
-// Decoder thread, lock held on entry and on return. The lost output is let go of before a new one
-// is opened: SDL can only be restarted (to find a restarted server) once no device of ours is
-// open.
-void MediaDevice::Core::replaceLostOutput(std::unique_lock<std::mutex>& lock) {
+// Decoder thread, lock held on entry and on return: the first output, or one in place of a lost
+// one. The lost output is let go of before a new one is opened: SDL can only be restarted (to
+// find a restarted server) once no device of ours is open.
+void MediaDevice::Core::openOutput(std::unique_lock<std::mutex>& lock) {
+    if (quit_) {
+        return;
+    }
     std::unique_ptr<AudioOutput> lost = std::move(output_);
     outputRunning_ = false;
     lock.unlock();
@@ -389,6 +425,7 @@ void MediaDevice::Core::replaceLostOutput(std::unique_lock<std::mutex>& lock) {
         fresh = AudioBackend::current().open(rate_, channels_, static_cast<AudioSource&>(*this));
     } catch (const std::exception& error) {
         failure = error.what(); // still no sound system: tried again a second later
+    } catch (...) {
     }
     {
         const std::lock_guard sharedLock(shared.mutex);
@@ -396,6 +433,12 @@ void MediaDevice::Core::replaceLostOutput(std::unique_lock<std::mutex>& lock) {
         shared.lastFailure = failure;
     }
     lock.lock();
+    nextOutputAttempt_ = std::chrono::steady_clock::now() + kLostOutputRetry;
+    if (firstOpen_ == FirstOpen::Pending) {
+        firstOpen_ = fresh ? FirstOpen::Opened : FirstOpen::Failed;
+        firstFailure_ = failure;
+        firstOpenDone_.notify_all();
+    }
     if (quit_) {
         // The device went meanwhile; the fresh output goes back to the back end.
         lock.unlock();
@@ -406,7 +449,6 @@ void MediaDevice::Core::replaceLostOutput(std::unique_lock<std::mutex>& lock) {
     output_ = std::move(fresh);
     outputTakesGain_ = output_ && output_->setGain(gain_);
     outputEverRan_ = false;
-    nextOutputAttempt_ = std::chrono::steady_clock::now() + kLostOutputRetry;
 }
 
 bool MediaDevice::Core::decoderHasWork() const {
@@ -416,6 +458,7 @@ bool MediaDevice::Core::decoderHasWork() const {
 void MediaDevice::Core::decodeLoop() {
     std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames * channels_));
     std::unique_lock lock(mutex_);
+    openOutput(lock);
     while (!quit_) {
         // A lost output is not started or paused, only replaced, on the clock; an output that
         // play() is starting is left alone.
@@ -435,7 +478,7 @@ void MediaDevice::Core::decodeLoop() {
         }
         const bool lost = state_ == State::Playing && !outputBusy_ && outputLost();
         if (lost && std::chrono::steady_clock::now() >= nextOutputAttempt_) {
-            replaceLostOutput(lock);
+            openOutput(lock);
             continue;
         }
         const bool wantRunning = state_ == State::Playing;

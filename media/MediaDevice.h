@@ -8,16 +8,19 @@
 //
 // Threads:
 //  - GUI thread (the owner): constructor, destructor, play, stop, pause, setGain and the getters.
-//    None of them waits on another thread for longer than a lock hand-over (the constructor
-//    opens the output itself, see AudioBackend::open). Neither waits for a decoder thread that
-//    is opening or replacing an output: while one is, a new device fails at once with the
-//    reason of that thread's last failed attempt, or, when none failed yet, leaves the opening
-//    of its output to its own decoder thread, as for a lost output.
-//  - decoder thread (one per device, ours): decodes ahead into a small ring while there is room,
-//    and starts, pauses and replaces the output (only the first start of an output is made by
-//    play(), at once, outside the device's lock). Sleeps on a condition variable; while playing
-//    it also wakes a few times a second to notice a lost output. A lost output (the sound
-//    server went away) is replaced once a second while the track plays; meanwhile the track
+//    None of them waits on another thread for longer than a lock hand-over, but the constructor:
+//    its decoder thread opens the output, and the constructor waits for that first attempt
+//    only while it does local work (at most a second) and for 50 ms of the sound server's
+//    answer (AudioSource::awaitingServer). A failure found by then is thrown; a server that
+//    has not answered by then is waited for by the decoder thread alone, in silence, as for a
+//    lost output: the track stands still until an output opens, and a failed attempt is
+//    tried again a second later while the track plays. While another device's thread is
+//    opening an output and the last attempt failed, a new device fails at once with its reason.
+//  - decoder thread (one per device, ours): opens the output, decodes ahead into a small ring
+//    while there is room, and starts, pauses and replaces the output (only the first start of an
+//    output is made by play(), at once, outside the device's lock). Sleeps on a condition variable;
+//    while playing it also wakes a few times a second to notice a lost output. A lost output (the
+//    sound server went away) is replaced once a second while the track plays; meanwhile the track
 //    stands still, silent, and goes on where it was.
 //  - the output's sound thread: takes samples out of the ring (fill), applies the gain (unless
 //    the output applies it, see AudioOutput::setGain), counts the position and recognises the

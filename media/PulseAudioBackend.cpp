@@ -53,8 +53,7 @@ constexpr auto kAnswerTimeout = std::chrono::seconds(1);
 
 // Main loop lock held; releases it while it waits, at most kAnswerTimeout. True once done()
 // holds. The callbacks that can make done() true signal the loop, which wakes the wait at once.
-template <typename Done>
-bool waitLocked(pa_threaded_mainloop* loop, Done done) {
+template <typename Done> bool waitLocked(pa_threaded_mainloop* loop, Done done) {
     struct Deadline {
         pa_threaded_mainloop* loop;
         bool passed = false;
@@ -121,8 +120,9 @@ public:
         pa_threaded_mainloop_get_api(loop)->time_restart(tailTimer, nullptr);
     }
 
-    // Null with the reason in `why`.
-    static std::shared_ptr<Connection> open(QString& why) {
+    // Starts a connection and waits until the server has taken it (or refused it): local work,
+    // no answer of the server's is waited for. Null with the reason in `why`.
+    static std::shared_ptr<Connection> start(QString& why) {
         auto connection = std::make_shared<Connection>();
         connection->loop = pa_threaded_mainloop_new();
         if (!connection->loop) {
@@ -144,16 +144,46 @@ public:
                   pa_threaded_mainloop_start(connection->loop) >= 0;
         ok = ok && waitLocked(connection->loop, [&] {
                  const pa_context_state_t state = pa_context_get_state(connection->context);
-                 return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                 return state != PA_CONTEXT_UNCONNECTED && state != PA_CONTEXT_CONNECTING;
              });
-        ok = ok && pa_context_get_state(connection->context) == PA_CONTEXT_READY;
+        ok = ok && PA_CONTEXT_IS_GOOD(pa_context_get_state(connection->context));
         if (!ok) {
-            const int error = pa_context_errno(connection->context);
-            why = error != PA_OK ? QString::fromUtf8(pa_strerror(error))
-                                 : QStringLiteral("der Sound-Server antwortet nicht");
+            why = connection->reason();
         }
         pa_threaded_mainloop_unlock(connection->loop);
         return ok ? connection : nullptr;
+    }
+
+    // Waits for the server's answer, at most kAnswerTimeout. False with the reason in `why`; a
+    // connection that is still waiting for its answer stays good, and a later call waits on.
+    bool awaitReady(QString& why) {
+        pa_threaded_mainloop_lock(loop);
+        const bool ok =
+            waitLocked(loop,
+                       [&] {
+                           const pa_context_state_t state = pa_context_get_state(context);
+                           return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                       }) &&
+            pa_context_get_state(context) == PA_CONTEXT_READY;
+        if (!ok) {
+            why = reason();
+        }
+        pa_threaded_mainloop_unlock(loop);
+        return ok;
+    }
+
+    bool isReady() {
+        pa_threaded_mainloop_lock(loop);
+        const bool ready = pa_context_get_state(context) == PA_CONTEXT_READY;
+        pa_threaded_mainloop_unlock(loop);
+        return ready;
+    }
+
+    // Loop's lock held.
+    QString reason() const {
+        const int error = pa_context_errno(context);
+        return error != PA_OK ? QString::fromUtf8(pa_strerror(error))
+                              : QStringLiteral("der Sound-Server antwortet nicht");
     }
 
     ~Connection() {
@@ -231,11 +261,11 @@ private:
 std::mutex connecting;
 std::shared_ptr<Connection> current;
 
-// `connecting` held.
-std::shared_ptr<Connection> connectionLocked(QString& why) {
+// `connecting` held: the connection, started if there is none (or it failed).
+std::shared_ptr<Connection> startedLocked(QString& why) {
     if (!current || current->failed.load()) {
         current.reset();
-        current = Connection::open(why);
+        current = Connection::start(why);
     }
     return current;
 }
@@ -296,14 +326,16 @@ public:
             why = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
             return false;
         }
+        source_.awaitingServer();
         const bool answered = waitLocked(connection_->loop, [this] {
             const pa_stream_state_t state = pa_stream_get_state(stream_);
             return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
         });
         if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
             const int error = pa_context_errno(context);
-            why = !answered ? QStringLiteral("der Sound-Server antwortet nicht")
-                            : QString::fromUtf8(pa_strerror(error != PA_OK ? error : PA_ERR_UNKNOWN));
+            why = !answered
+                      ? QStringLiteral("der Sound-Server antwortet nicht")
+                      : QString::fromUtf8(pa_strerror(error != PA_OK ? error : PA_ERR_UNKNOWN));
             return false;
         }
         return true;
@@ -367,6 +399,11 @@ public:
             running_ = running;
             {
                 const std::lock_guard lock(clockMutex_);
+                const Clock::time_point now = Clock::now();
+                if (clockRuns_) {
+                    ranSeconds_ += std::chrono::duration<double>(now - ranSince_).count();
+                }
+                ranSince_ = now;
                 clockRuns_ = running;
             }
             // A stream played out to the end holds nothing to hold back: left running, as
@@ -375,9 +412,20 @@ public:
             if (running || drain_ != Drain::Done) {
                 cork(!running);
             }
+            // The end of a paused track is not given up on while it stands still: its fallback
+            // counts again from the start.
+            if (drain_ == Drain::Awaited) {
+                if (running) {
+                    drain_ = Drain::None;
+                    awaitEnd();
+                } else if (endFallback_) {
+                    pa_threaded_mainloop_get_api(connection_->loop)
+                        ->time_restart(endFallback_, nullptr);
+                }
+            }
             // Requests the server made while the stream stood still went unanswered.
-            pa_threaded_mainloop_get_api(connection_->loop)->defer_enable(startWriting_,
-                                                                          running ? 1 : 0);
+            pa_threaded_mainloop_get_api(connection_->loop)
+                ->defer_enable(startWriting_, running ? 1 : 0);
         }
         pa_threaded_mainloop_unlock(connection_->loop);
     }
@@ -395,6 +443,7 @@ public:
             unheardAtStamp_ = 0.0;
             stamp_ = Clock::now();
             playedOut_ = true;
+            forgetWrittenLocked();
         }
         pa_threaded_mainloop_unlock(connection_->loop);
     }
@@ -412,10 +461,12 @@ public:
 
     int64_t unheardFrames() const override {
         const std::lock_guard lock(clockMutex_);
+        const Clock::time_point now = Clock::now();
         double seconds = unheardAtStamp_;
         if (clockRuns_) {
-            seconds -= std::chrono::duration<double>(Clock::now() - stamp_).count();
+            seconds -= std::chrono::duration<double>(now - stamp_).count();
         }
+        seconds = std::max(seconds, leastUnheardLocked(now));
         const int64_t frames = seconds > 0 ? static_cast<int64_t>(seconds * rate_) : 0;
         // The count by the clock can reach 0 ahead of a server that is behind (see awaitEnd()).
         return playedOut_ ? frames : std::max<int64_t>(frames, 1);
@@ -476,8 +527,9 @@ private:
         const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(channels_);
         // Only what the source has now: the rest is asked for again in a few milliseconds,
         // rather than filled with silence that would be heard as a gap.
-        const size_t have = sizeof(int16_t) * static_cast<size_t>(source_.available(
-                                                  static_cast<int>(wanted / sizeof(int16_t))));
+        const size_t have =
+            sizeof(int16_t) *
+            static_cast<size_t>(source_.available(static_cast<int>(wanted / sizeof(int16_t))));
         const bool shortOfSamples = have < wanted;
         wanted = std::min(wanted, have);
         size_t writtenBytes = 0;
@@ -495,9 +547,11 @@ private:
             {
                 // Unheard from the moment they are handed over, so that the source, which
                 // looks for its end within fill(), cannot find the end of a track that fits in
-                // one write heard before a sample of it was.
+                // one write heard before a sample of it was, and so that a position read while
+                // this thread stands between the two (a busy machine) does not count them heard.
                 const std::lock_guard lock(clockMutex_);
                 playedOut_ = false;
+                writtenSeconds_ += static_cast<double>(bytes / frameBytes) / rate_;
             }
             source_.fill(static_cast<int16_t*>(data), static_cast<int>(bytes / sizeof(int16_t)));
             if (pa_stream_write(stream_, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
@@ -520,8 +574,8 @@ private:
         const Clock::time_point now = Clock::now();
         if (now - timingAsked_ >= kTimingInterval) {
             timingAsked_ = now;
-            if (pa_operation* const update = pa_stream_update_timing_info(stream_, nullptr,
-                                                                          nullptr)) {
+            if (pa_operation* const update =
+                    pa_stream_update_timing_info(stream_, nullptr, nullptr)) {
                 pa_operation_unref(update);
             }
         }
@@ -537,6 +591,28 @@ private:
         const std::lock_guard lock(clockMutex_);
         unheardAtStamp_ = known ? (negative ? 0.0 : static_cast<double>(latency) / 1e6) : estimate;
         stamp_ = Clock::now();
+    }
+
+    // clockMutex_ held. What is unheard at least: all that was written, less the time the
+    // stream has run since; the server cannot have played more. The server's own report can say
+    // less right after a track takes over a stream that stood empty (played out, running) between
+    // two tracks: PulseAudio counts its read index on through such an underrun, past all that
+    // was written, and rewinds only once new data comes, so for a while it reports less queued
+    // than was written, or nothing at all, and the position ran up to the whole buffer (300 ms)
+    // ahead of the sound.
+    double leastUnheardLocked(Clock::time_point now) const {
+        double ran = ranSeconds_;
+        if (clockRuns_) {
+            ran += std::chrono::duration<double>(now - ranSince_).count();
+        }
+        return writtenSeconds_ - ran;
+    }
+
+    // clockMutex_ held: what was written has been played or dropped.
+    void forgetWrittenLocked() {
+        writtenSeconds_ = 0.0;
+        ranSeconds_ = 0.0;
+        ranSince_ = Clock::now();
     }
 
     static void stateChanged(pa_stream* stream, void* self) {
@@ -634,6 +710,7 @@ private:
             {
                 const std::lock_guard lock(clockMutex_);
                 playedOut_ = true;
+                forgetWrittenLocked();
             }
             seeTheEnd();
         }
@@ -670,17 +747,21 @@ private:
             playedOut_ = true;
             unheardAtStamp_ = 0.0;
             stamp_ = Clock::now();
+            forgetWrittenLocked();
         }
         seeTheEnd();
     }
 
     // Main loop lock held, the stream played out: the source is asked for no samples, which
-    // lets it see its end heard; while it still runs at its end (a stop on its way), again
-    // shortly.
+    // lets it see its end heard; while the output still runs, again shortly. That goes on
+    // whether or not the source has been played again meanwhile (a repeat, from the thread that
+    // took the end's notification): a stream that ran empty gets no more requests from the
+    // server, so a source rewound between the call above and a look at ended() would
+    // otherwise never be asked for its samples again.
     void seeTheEnd() {
         int16_t none = 0;
         source_.fill(&none, 0);
-        if (running_ && source_.ended()) {
+        if (running_) {
             askAgainSoon();
         }
     }
@@ -733,7 +814,7 @@ private:
     const int channels_;
 
     pa_sample_spec format_{};
-    pa_stream* stream_ = nullptr;          // under the main loop's lock, as is everything here
+    pa_stream* stream_ = nullptr;            // under the main loop's lock, as is everything here
     pa_defer_event* startWriting_ = nullptr; // but the atomics and what clockMutex_ guards
     pa_io_event* gainEvent_ = nullptr;
     pa_time_event* askAgain_ = nullptr; // a write that found the source short, tried again
@@ -745,8 +826,8 @@ private:
     pa_operation* checkingEnd_ = nullptr;
     pa_time_event* endFallback_ = nullptr;
     pa_operation* draining_ = nullptr;
-    Clock::time_point timingAsked_;     // when the server was last asked for the stream's timing
-    int gainSignal_ = -1; // setGain() wakes the main loop through it, without its lock
+    Clock::time_point timingAsked_; // when the server was last asked for the stream's timing
+    int gainSignal_ = -1;           // setGain() wakes the main loop through it, without its lock
     bool running_ = false;
     std::atomic<bool> lost_{false};
     std::atomic<float> gain_{1.0f};
@@ -758,6 +839,11 @@ private:
     double unheardAtStamp_ = 0.0;   // seconds queued at stamp_
     Clock::time_point stamp_ = Clock::now();
     bool clockRuns_ = false; // the queue drains from stamp_ on
+    // Seconds written since the stream last held nothing of ours, and run since then (the run
+    // under way from ranSince_ not counted): see leastUnheardLocked().
+    double writtenSeconds_ = 0.0;
+    double ranSeconds_ = 0.0;
+    Clock::time_point ranSince_ = Clock::now();
     // The server has played all of the source's samples it was given (or they were dropped):
     // until then at least one frame counts as unheard, whatever the clock says.
     bool playedOut_ = true;
@@ -773,7 +859,7 @@ PulseAudioBackend& PulseAudioBackend::instance() {
 bool PulseAudioBackend::connect() {
     const std::lock_guard lock(connecting);
     QString ignored;
-    return connectionLocked(ignored) != nullptr;
+    return startedLocked(ignored) != nullptr;
 }
 
 void PulseAudioBackend::prepare() {
@@ -781,11 +867,21 @@ void PulseAudioBackend::prepare() {
 }
 
 std::unique_ptr<AudioOutput> PulseAudioBackend::open(int rate, int channels, AudioSource& source) {
-    const std::lock_guard lock(connecting);
+    std::unique_lock lock(connecting, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        source.awaitingServer(); // another open waits for the server's answer
+        lock.lock();
+    }
     QString why;
-    std::shared_ptr<Connection> connection = connectionLocked(why);
+    std::shared_ptr<Connection> connection = startedLocked(why);
     if (!connection) {
         failToOpen(why);
+    }
+    if (!connection->isReady()) {
+        source.awaitingServer();
+        if (!connection->awaitReady(why)) {
+            failToOpen(why);
+        }
     }
     auto output = std::make_unique<PulseAudioOutput>(connection, rate, channels, source);
     pa_threaded_mainloop_lock(connection->loop);

@@ -20,8 +20,10 @@
 // connects anew.
 //
 // Threads: as in AudioOutput.h. The sound thread is the main loop's; open(), prepare() and the
-// outputs' members take the main loop's lock, except setGain() and unheardFrames(), which take
-// none.
+// outputs' members take the main loop's lock, except setGain(), which takes none, and
+// unheardFrames(), which takes only a leaf lock of the output's clock. open() waits for the
+// server's answer (at most about a second each, for the connection and for the stream), saying
+// so first (AudioSource::awaitingServer).
 class PulseAudioBackend final : public AudioBackend {
 public:
     static PulseAudioBackend& instance();
@@ -30,9 +32,10 @@ public:
     // Connects to the server ahead of the first output.
     void prepare() override;
 
-    // Any thread: true when a server answers at the address libpulse would use (PULSE_SERVER,
-    // the user's runtime directory, …); the connection is kept for the outputs. Waits for the
-    // server's answer, at most about a second.
+    // Any thread: true when a server takes the connection at the address libpulse would use
+    // (PULSE_SERVER, the user's runtime directory, …); the connection is kept for the outputs.
+    // Waits only until the server took the connection or it was refused, not for the server's
+    // answer: a hung server is chosen all the same, and its outputs wait for it.
     bool connect();
 
 private:

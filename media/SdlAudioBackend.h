@@ -1,8 +1,10 @@
 #pragma once
 #include "AudioOutput.h"
 
-// The back end the program plays through: SDL's audio, which plays into whatever sound system
-// the desktop runs (SDL converts our 16-bit samples to what it wants). A healthy device that the
+// The back end the program plays through where no PulseAudio-protocol server takes the
+// connection (ALSA alone, PipeWire without pipewire-pulse), or where SDL_AUDIODRIVER names a
+// driver (the tests' dummy and disk): SDL's audio, which plays into whatever sound system the
+// desktop runs (SDL converts our 16-bit samples to what it wants). A healthy device that the
 // previous output gave up is taken over when the format matches (AudioDeviceStore.h); otherwise
 // one is opened. When a device cannot be opened and no other output holds one, SDL's audio is
 // started anew and the device tried once more, so a sound server that restarted is found again.

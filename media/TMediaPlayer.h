@@ -14,15 +14,18 @@ enum class TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, 
 enum class TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted };
 
 // The media player component: plays one MP3 file at a time through its own media device
-// (libmpg123 decoding, SDL sound output), with the commands and the completion notification the
-// music code is written against.
+// (libmpg123 decoding, sound output through AudioBackend::current()), with the commands and the
+// completion notification the music code is written against.
 //
 // Threads: every method, the constructor and the destructor belong to the thread the player
-// lives on (the GUI thread). Decoding runs on a thread of the device, sound output on SDL's
-// audio thread; no method waits on them for longer than a lock hand-over. The old sound output
-// is closed in the background (SDL drains it for about 0.2 s); only SDL's single-device drivers
-// (dummy, disk) make the next Open wait for that. Neither Open nor Close waits for the decoding
-// thread of a closed device that is still opening a sound output in place of a lost one. Notify is always emitted on the player's
+// lives on (the GUI thread). Decoding and the opening of the sound output run on a thread of
+// the device, sound output on the back end's own thread (libpulse's main loop, SDL's audio
+// thread); no method waits on them for longer than a lock hand-over, except that Open waits
+// for the first attempt at a sound output as MediaDevice.h says: for a sound server's answer
+// at most 50 ms. A server that does not answer by then (a hung one) is no failure: the track
+// stands still, silent, Mode() says mpPlaying once played, and it plays once the server
+// answers. The old sound output is closed in the background; only SDL's single-device drivers
+// (dummy, disk) make the next output wait for that. Notify is always emitted on the player's
 // thread from its event loop, never from inside the call that caused it.
 //
 // Errors (EMCIDeviceError, what() in German, UTF-8):
@@ -33,7 +36,8 @@ enum class TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted };
 //   "Die Datei „%1“ kann nicht gelesen werden."          Open
 //   "Die Datei „%1“ ist keine abspielbare MP3-Datei."    Open: not MP3, or damaged beyond use
 //   "Der MP3-Decoder kann nicht gestartet werden: %1"    Open: libmpg123's reason
-//   "Das Audiogerät kann nicht geöffnet werden: %1"      Open: SDL's reason (no sound system, …)
+//   "Das Audiogerät kann nicht geöffnet werden: %1"      Open: the sound system's reason (none
+//                                                        there, a refusal, …), when found in time
 // A file that decodes only in part plays what it can and ends normally.
 class TMediaPlayer : public QObject {
     Q_OBJECT
@@ -48,7 +52,8 @@ public:
     // Closes an open device first, then opens FileName and a sound output for it. No
     // notification. On failure no device is open.
     void Open();
-    // If AutoRewind and the track is over, starts again from 0; plays on and asks for one
+    // If AutoRewind and the track is over (heard to its end: one paused or stopped with its last
+    // samples still queued is not), starts again from 0; plays on and asks for one
     // notification (a pending one is superseded). While the sound output is lost (the sound
     // server went away) the track stands still, silent, and plays on once a new output opens;
     // that is tried once a second.

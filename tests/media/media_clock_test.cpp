@@ -2,7 +2,6 @@
 // out, sample by sample, against the track decoded directly; the notifications; and an output
 // that is lost, or that cannot be opened, while the track plays.
 
-#include "Mp3Decoder.h"
 #include "NullAudioBackend.h"
 #include "TMediaPlayer.h"
 #include "test_tracks.h"
@@ -19,16 +18,6 @@
 namespace {
 
 constexpr int kWaitMs = 5000;
-
-std::vector<int16_t> decoded(const QString& path) {
-    Mp3Decoder decoder(path);
-    std::vector<int16_t> all;
-    std::vector<int16_t> chunk(4096);
-    while (const int count = decoder.read(chunk.data(), int(chunk.size()))) {
-        all.insert(all.end(), chunk.begin(), chunk.begin() + count);
-    }
-    return all;
-}
 
 // The samples played, without the silence the output sent after the end of the track.
 std::vector<int16_t> playedUpTo(const NullAudioBackend& backend, size_t count) {
@@ -169,9 +158,17 @@ private slots:
             {"stop", [&] { player.Stop(); }},
             {"pause", [&] { player.Pause(); }},
             {"close", [&] { player.Close(); }},
-            {"open", [&] { player.FileName = trackPath(2); player.Open(); }},
+            {"open",
+             [&] {
+                 player.FileName = trackPath(2);
+                 player.Open();
+             }},
             {"play", [&] { player.Play(); }},
-            {"resume", [&] { player.Pause(); player.Pause(); }},
+            {"resume",
+             [&] {
+                 player.Pause();
+                 player.Pause();
+             }},
         };
         commands[command]();
         QCOMPARE(player.Mode(), modeAfter);
@@ -287,10 +284,13 @@ private slots:
         }
         QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
         if (failedBefore) {
-            QVERIFY2(error.startsWith(QStringLiteral("Das Audiogerät kann nicht geöffnet werden: ")),
-                     qPrintable(error));
+            QVERIFY2(
+                error.startsWith(QStringLiteral("Das Audiogerät kann nicht geöffnet werden: ")),
+                qPrintable(error));
             QCOMPARE(player.Mode(), TMPModes::mpNotReady);
             backend_->holdOpens(false);
+            // The first device's attempt ends here, not on the next test's back end.
+            QTRY_COMPARE_WITH_TIMEOUT(backend_->opened(), 2, kWaitMs);
             return;
         }
         QCOMPARE(error, QString());
@@ -308,6 +308,59 @@ private slots:
                  (QList{TMPNotifyValues::nvAborted, TMPNotifyValues::nvSuccessful}));
         const std::vector<int16_t> all = backend_->played();
         QVERIFY(std::vector<int16_t>(all.begin() + start, all.end()) == track2);
+    }
+
+    // The sound system's answer is not waited for: a quick refusal fails Open as it always did;
+    // a server that does not answer (and still has not past its answer limit, when the attempt
+    // then fails) leaves Open and Play at once, the track standing still and silent, and it
+    // plays from its start once an output opens, a second after each failed attempt.
+    void openWaitsForNoServerThatDoesNotAnswer_data() {
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<int>("failedOpens");
+        QTest::addColumn<QString>("error");
+        const QString refused = "Das Audiogerät kann nicht geöffnet werden: no sound system";
+        QTest::newRow("refused at once") << false << 1 << refused;
+        QTest::newRow("answers late") << true << 0 << QString();
+        QTest::newRow("answers late, no") << true << 1 << QString();
+    }
+    void openWaitsForNoServerThatDoesNotAnswer() {
+        QFETCH(bool, held);
+        QFETCH(int, failedOpens);
+        QFETCH(QString, error);
+        backend_->holdOpens(held);
+        backend_->failOpens(failedOpens);
+        TMediaPlayer player;
+        QSignalSpy notified(&player, &TMediaPlayer::Notify);
+        player.FileName = trackPath(1);
+        QElapsedTimer took;
+        took.start();
+        QString thrown;
+        try {
+            player.Open();
+            player.Play();
+        } catch (const EMCIDeviceError& e) {
+            thrown = QString::fromUtf8(e.what());
+        }
+        const qint64 tookMs = took.elapsed();
+        QCOMPARE(thrown, error);
+        if (!error.isEmpty()) {
+            QCOMPARE(player.Mode(), TMPModes::mpNotReady);
+            return;
+        }
+        // Timing: the constructor's grace for a server's answer is 50 ms.
+        QVERIFY2(tookMs < 500, qPrintable(QStringLiteral("Open and Play took %1 ms").arg(tookMs)));
+        QCOMPARE(player.Mode(), TMPModes::mpPlaying);
+        QCOMPARE(player.Position(), 0);
+        QCOMPARE(backend_->waitingOpens(), 1);
+
+        backend_->holdOpens(false);
+        QTRY_VERIFY_WITH_TIMEOUT(backend_->running(), kWaitMs + failedOpens * 1000);
+        QCOMPARE(backend_->attempts(), 1 + failedOpens);
+        QCOMPARE(notified.count(), 0);
+        QCOMPARE(backend_->advance(lengthFrames()), lengthFrames());
+        QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 1, kWaitMs);
+        QCOMPARE(outcomesOf(notified), QList{TMPNotifyValues::nvSuccessful});
+        QVERIFY(backend_->played() == track1_);
     }
 };
 

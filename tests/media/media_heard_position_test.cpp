@@ -51,6 +51,13 @@ public:
         }
     }
 
+    // A PulseAudio server started by whoever runs the test, at `server` (a PULSE_SERVER
+    // address), with a null sink "heard" whose monitor is recorded to `recording`.
+    void adopt(const QByteArray& server, const QString& recording) {
+        qputenv("PULSE_SERVER", server);
+        recording_ = recording;
+    }
+
     // Empty when it runs, else what did not come up.
     QString start(const QString& kind) {
         if (kind == QLatin1String("pulseaudio")) {
@@ -119,7 +126,7 @@ public:
     // The loudest sample the sink has played so far, of full scale (the monitor's recording:
     // 16-bit, 44 100 Hz, stereo).
     double loudestHeard() const {
-        QFile recording(path("heard.raw"));
+        QFile recording(recording_.isEmpty() ? path("heard.raw") : recording_);
         if (!recording.open(QIODevice::ReadOnly)) {
             return 0.0;
         }
@@ -166,6 +173,7 @@ private:
     }
 
     const QString directory_;
+    QString recording_; // of an adopted server
     QProcessEnvironment environment_ = QProcessEnvironment::systemEnvironment();
     QList<QProcess*> processes_;
 };
@@ -177,6 +185,15 @@ class MediaHeardPositionTest : public QObject {
 
 private slots:
     void initTestCase() { qunsetenv("SDL_AUDIODRIVER"); }
+    // Under ThreadSanitizer the test starts no server of its own (its runtime fails its own
+    // check in a fork from a process whose threads run): scripts/test-sanitized starts a
+    // PulseAudio and names it in PELLAMOR_TEST_PULSE_SERVER, and the rows for other servers skip.
+    void init() {
+        if (!qEnvironmentVariableIsEmpty("PELLAMOR_TEST_PULSE_SERVER") &&
+            !QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("PulseAudio"))) {
+            QSKIP("only the PulseAudio server named in PELLAMOR_TEST_PULSE_SERVER runs here");
+        }
+    }
     void cleanup() {
         sound_.reset();
         runtime_.reset();
@@ -258,20 +275,12 @@ private slots:
         const QString failed = startServer();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
-        Samples click(sampleRate / 100); // 10 ms
-        for (size_t i = 0; i < click.size(); ++i) {
-            click[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * double(i) / sampleRate));
-        }
-        const Bytes encoded = encodeMp3(click, StreamForm::constantWithInfoFrame);
-        QFile file(runtime_->filePath(QStringLiteral("click.mp3")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(reinterpret_cast<const char*>(encoded.data()), qint64(encoded.size())),
-                 qint64(encoded.size()));
-        file.close();
+        const QString click = shortTrack(sampleRate / 100); // 10 ms
+        QVERIFY(!click.isEmpty());
 
         TMediaPlayer player;
         QSignalSpy notified(&player, &TMediaPlayer::Notify);
-        player.FileName = file.fileName();
+        player.FileName = click;
         player.Open();
         QVERIFY2(player.Length() < 20, qPrintable(QString::number(player.Length())));
         QElapsedTimer playing;
@@ -292,7 +301,119 @@ private slots:
 #endif
     }
 
+    // Paused within the last samples (all of them handed over, some still queued at the server),
+    // then played as the tray's "Play" does (Play, with AutoRewind): the track goes on where it
+    // was, and ends once, a moment later; it is not played again from its start.
+    void playAfterAPauseInTheLastSamplesGoesOn_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("leftMs");
+        for (const int left : {250, 120, 40}) {
+            QTest::addRow("PulseAudio, %d ms left", left) << QStringLiteral("pulseaudio") << left;
+        }
+        QTest::addRow("PipeWire, 120 ms left") << QStringLiteral("pipewire") << 120;
+    }
+    void playAfterAPauseInTheLastSamplesGoesOn() {
+        QFETCH(int, leftMs);
+        const QString failed = startServer();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        TMediaPlayer player;
+        QSignalSpy notified(&player, &TMediaPlayer::Notify);
+        player.FileName = trackPath(5);
+        player.Open();
+        const qint64 length = player.Length();
+        player.Play();
+        QVERIFY(QTest::qWaitFor([&] { return player.Position() >= length - leftMs; }, 5000));
+        player.Pause();
+        QCOMPARE(player.Mode(), TMPModes::mpPaused);
+        // What the server played before the pause reached it is heard too.
+        QTest::qWait(300);
+        const qint64 pausedAt = player.Position();
+        QVERIFY2(pausedAt < length, qPrintable(QStringLiteral("paused at %1").arg(pausedAt)));
+
+        QElapsedTimer resumed;
+        player.Play();
+        resumed.start();
+        qint64 lowest = pausedAt;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                lowest = std::min(lowest, player.Position());
+                return notified.count() == 2;
+            },
+            5000));
+        const qint64 endedAfter = resumed.elapsed();
+        qInfo("paused at %lld of %lld ms; the end came %lld ms after Play; lowest position %lld",
+              pausedAt, length, endedAfter, lowest);
+        QCOMPARE(outcomesOf(notified),
+                 (QList{TMPNotifyValues::nvAborted, TMPNotifyValues::nvSuccessful}));
+        QVERIFY2(lowest >= pausedAt, "the track was played again from its start");
+        QVERIFY2(endedAfter < length - pausedAt + 300, "the end came late: the track replayed?");
+        QCOMPARE(player.Position(), player.Length());
+    }
+
+    // "Dauerschleife": each end's notification plays the track again (Play with AutoRewind, as
+    // the music code does). A short track, so that many repeats fit in a few seconds; each must
+    // come, however the end and the next start meet at the server.
+    void aRepeatPlaysOnForEver() {
+#ifndef PELLAMOR_HAVE_ENCODER
+        QSKIP("built without the tools (PELLAMOR_BUILD_TOOLS), whose encoder makes the track");
+#else
+        QFETCH(QString, server);
+        const QString failed = startServer();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QString track = shortTrack(sampleRate / 25); // 40 ms
+        QVERIFY(!track.isEmpty());
+        constexpr int kRepeats = 200;
+        TMediaPlayer player;
+        int ends = 0;
+        connect(&player, &TMediaPlayer::Notify, &player, [&](TMPNotifyValues result) {
+            if (result == TMPNotifyValues::nvSuccessful && ++ends < kRepeats) {
+                player.Play();
+            }
+        });
+        player.FileName = track;
+        player.Open();
+        QElapsedTimer all;
+        all.start();
+        player.Play();
+        while (ends < kRepeats) {
+            const int before = ends;
+            // Timing: one 40 ms repeat; a stopped one never comes.
+            if (!QTest::qWaitFor([&] { return ends > before; }, 3000)) {
+                QFAIL(qPrintable(QStringLiteral("the repeats stopped after %1 (position %2 ms, "
+                                                "mode %3)")
+                                     .arg(ends)
+                                     .arg(player.Position())
+                                     .arg(int(player.Mode()))));
+            }
+        }
+        qInfo("%d repeats of a %lld ms track in %lld ms", kRepeats, player.Length(), all.elapsed());
+#endif
+    }
+    void aRepeatPlaysOnForEver_data() {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("PulseAudio") << QStringLiteral("pulseaudio");
+    }
+
 private:
+#ifdef PELLAMOR_HAVE_ENCODER
+    // A tone of `frames` samples, encoded into the runtime directory; its path.
+    QString shortTrack(size_t frames) {
+        Samples tone(frames);
+        for (size_t i = 0; i < tone.size(); ++i) {
+            tone[i] =
+                0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * double(i) / sampleRate));
+        }
+        const Bytes encoded = encodeMp3(tone, StreamForm::constantWithInfoFrame);
+        QFile file(runtime_->filePath(QStringLiteral("tone-%1.mp3").arg(frames)));
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char*>(encoded.data()), qint64(encoded.size())) !=
+                qint64(encoded.size())) {
+            return {};
+        }
+        return file.fileName();
+    }
+#endif
+
     // The sound server the test's row names, in a runtime directory of its own. Empty when it
     // runs, else what did not come up.
     QString startServer() {
@@ -302,6 +423,10 @@ private:
             return QStringLiteral("no runtime directory");
         }
         sound_.emplace(runtime_->path());
+        if (const QByteArray given = qgetenv("PELLAMOR_TEST_PULSE_SERVER"); !given.isEmpty()) {
+            sound_->adopt(given, qEnvironmentVariable("PELLAMOR_TEST_PULSE_RECORDING"));
+            return {};
+        }
         return sound_->start(server);
     }
 

@@ -376,6 +376,14 @@ class DesktopSession:
                 server.kill()
                 server.wait(5)
 
+    def hang_sound_server(self, hung=True):
+        """Stops the sound server where it stands (SIGSTOP), as a wedged one
+        is: its sockets still take connections, nothing answers; hung=False
+        lets it go on (SIGCONT)."""
+        part = "pipewire-pulse" if self.sound_server == "pipewire" else "pulseaudio"
+        for name in self.SOUND_SERVER_PARTS[part]:
+            self._services[name].send_signal(signal.SIGSTOP if hung else signal.SIGCONT)
+
     def start_sound_server(self):
         if self.sound_server == "pipewire":
             self.start_pipewire()
