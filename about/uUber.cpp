@@ -58,7 +58,6 @@ void readAsLink(QLabel* label, const QString& address, std::function<void()> fol
     SetAccessibleRole(label, QAccessible::Link, std::move(follow));
 }
 
-
 } // namespace
 
 TForm3::TForm3() {

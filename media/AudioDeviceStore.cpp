@@ -19,7 +19,9 @@ AudioDeviceStore& AudioDeviceStore::instance() {
     return *store;
 }
 
-AudioDeviceStore::AudioDeviceStore() : thread_(&AudioDeviceStore::run, this) { thread_.detach(); }
+AudioDeviceStore::AudioDeviceStore() : thread_(&AudioDeviceStore::run, this) {
+    thread_.detach();
+}
 
 void AudioDeviceStore::giveUp(std::unique_ptr<AudioDeviceSlot> device, bool lost) {
     {

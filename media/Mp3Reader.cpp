@@ -50,7 +50,8 @@ bool Mp3Reader::start(Encoding encoding) {
     }
     encoding_ = encoding;
     // MPG123_FLAGS would replace the defaults (gapless among them); only add to them.
-    const long flags = encoding == Encoding::Float32 ? MPG123_QUIET | MPG123_FORCE_FLOAT : MPG123_QUIET;
+    const long flags =
+        encoding == Encoding::Float32 ? MPG123_QUIET | MPG123_FORCE_FLOAT : MPG123_QUIET;
     mpg123_param(handle_, MPG123_ADD_FLAGS, flags, 0.0);
     return true;
 }
@@ -112,9 +113,9 @@ Mp3Reader::Result Mp3Reader::openMemory(const void* data, size_t size, Encoding 
         memory.at = static_cast<size_t>(to);
         return to;
     };
-    const bool opened = mpg123_replace_reader_handle(handle_, readMemory, seekMemory, nullptr) ==
-                            MPG123_OK &&
-                        mpg123_open_handle(handle_, &memory_) == MPG123_OK;
+    const bool opened =
+        mpg123_replace_reader_handle(handle_, readMemory, seekMemory, nullptr) == MPG123_OK &&
+        mpg123_open_handle(handle_, &memory_) == MPG123_OK;
     return finishOpening(opened, false);
 }
 

@@ -12,8 +12,7 @@ SdlAudio functions{};
 bool loaded = false;
 std::string lastError;
 
-template <typename Function>
-bool resolve(void* library, const char* name, Function& function) {
+template <typename Function> bool resolve(void* library, const char* name, Function& function) {
     function = reinterpret_cast<Function>(::dlsym(library, name));
     return function != nullptr;
 }

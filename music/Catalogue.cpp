@@ -4,7 +4,9 @@
 
 #include <stdexcept>
 
-QString Catalogue::ResourceName(int track) { return QStringLiteral("Top%1").arg(track); }
+QString Catalogue::ResourceName(int track) {
+    return QStringLiteral("Top%1").arg(track);
+}
 
 const QStringList& Catalogue::Titles() {
     static const QStringList titles = Resources::AssetLines(QStringLiteral("titles.txt"));

@@ -12,7 +12,9 @@ QPointer<TMediaPlayer>& handedOver() {
 }
 } // namespace
 
-void UseMusicPlayer(TMediaPlayer& player) { handedOver() = &player; }
+void UseMusicPlayer(TMediaPlayer& player) {
+    handedOver() = &player;
+}
 
 TMediaPlayer& MusicPlayer() {
     TMediaPlayer* player = handedOver();

@@ -33,7 +33,9 @@ int trackNumberOf(const QString& request) {
 
 } // namespace
 
-void SeedTrackRandom(unsigned seed) { TrackRandom().seed(seed); }
+void SeedTrackRandom(unsigned seed) {
+    TrackRandom().seed(seed);
+}
 
 void PlayTrack(QString request) {
     if (request == ModeRandom)

@@ -187,7 +187,8 @@ void TACredits::paintEvent(QPaintEvent*) {
                lineHeight);
     for (const QString& text : credits_) {
         if (line.bottom() >= inner.top() && line.top() <= inner.bottom())
-            painter.drawText(line, static_cast<int>(align | Qt::AlignTop | Qt::TextSingleLine), text);
+            painter.drawText(line, static_cast<int>(align | Qt::AlignTop | Qt::TextSingleLine),
+                             text);
         line.translate(0, lineHeight);
     }
 

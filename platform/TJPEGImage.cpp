@@ -2,8 +2,8 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <string>
 #include <jpeglib.h>
+#include <string>
 
 namespace {
 
@@ -24,8 +24,8 @@ void ignoreMessage(j_common_ptr) {}
 } // namespace
 
 QImage TJPEGImage::Decode(const QByteArray& jpeg) {
-    jpeg_decompress_struct info {};
-    ErrorManager errors {};
+    jpeg_decompress_struct info{};
+    ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onFatalError;
     errors.base.output_message = ignoreMessage;
@@ -43,7 +43,8 @@ QImage TJPEGImage::Decode(const QByteArray& jpeg) {
     // Checked before anything is allocated for it: a damaged header may
     // announce a picture of gigabytes.
     if (info.image_width > unsigned(MaxSide) || info.image_height > unsigned(MaxSide)) {
-        const std::string size = std::to_string(info.image_width) + " × " + std::to_string(info.image_height);
+        const std::string size =
+            std::to_string(info.image_width) + " × " + std::to_string(info.image_height);
         jpeg_destroy_decompress(&info);
         throw EInvalidGraphic("Ungültiges JPEG-Bild: " + size + " Pixel sind zu groß");
     }

@@ -41,7 +41,8 @@ QByteArray Resources::Asset(const QString& fileName) {
 }
 
 QStringList Resources::AssetLines(const QString& fileName) {
-    QStringList lines = QString::fromUtf8(Asset(fileName)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines =
+        QString::fromUtf8(Asset(fileName)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (QString& line : lines)
         line = line.trimmed();
     return lines;
