@@ -118,7 +118,7 @@ StartRequest ReadCommandLine(const QStringList& arguments) {
             return refuse(
                 QStringLiteral("unknown option %1").arg(asTyped(arguments, unknown.first())));
         // The other failure that matters: an option that takes a value came last, without one.
-        const QString last = arguments.last();
+        const QString& last = arguments.last();
         if (!last.contains(QLatin1Char('=')) && takesValue(withoutDashes(last)))
             return refuse(QStringLiteral("%1 needs a value").arg(last));
         return refuse(parser.errorText().trimmed());

@@ -63,7 +63,7 @@ void PrepareEnvironment(const StartRequest& request) {
 QString ChosenPlatform(const StartRequest& request) {
     if (!request.platform.isEmpty())
         return request.platform;
-    if (const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM"); !chosen.isEmpty())
+    if (QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM"); !chosen.isEmpty())
         return chosen;
     // Qt takes a Wayland session's word for it, except on GNOME.
     const bool gnome = qEnvironmentVariable("XDG_CURRENT_DESKTOP")

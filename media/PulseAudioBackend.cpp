@@ -551,7 +551,8 @@ private:
                 // this thread stands between the two (a busy machine) does not count them heard.
                 const std::lock_guard lock(clockMutex_);
                 playedOut_ = false;
-                writtenSeconds_ += static_cast<double>(bytes / frameBytes) / rate_;
+                const std::size_t frames = bytes / frameBytes;
+                writtenSeconds_ += static_cast<double>(frames) / rate_;
             }
             source_.fill(static_cast<int16_t*>(data), static_cast<int>(bytes / sizeof(int16_t)));
             if (pa_stream_write(stream_, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
@@ -560,7 +561,8 @@ private:
             wanted -= bytes;
             writtenBytes += bytes;
         }
-        restamp(static_cast<double>(writtenBytes / frameBytes) / rate_);
+        const std::size_t writtenFrames = writtenBytes / frameBytes;
+        restamp(static_cast<double>(writtenFrames) / rate_);
         if (writtenBytes > 0) {
             connection_->forgetTail(stream_);
         }

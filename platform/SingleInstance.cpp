@@ -60,7 +60,7 @@ uid_t us() {
 // variable counts, not whether the directory is there: a copy started after the directory was
 // removed must still find the one that runs.
 QByteArray meetingPlace(bool* isOurOwn = nullptr) {
-    const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
     if (isOurOwn)
         *isOurOwn = runtimeDir.isEmpty();
     if (!runtimeDir.isEmpty())
@@ -373,7 +373,7 @@ SingleInstance::Outcome SingleInstance::Tell(const QByteArray& request) {
     return Outcome::NoCopy;
 }
 
-void SingleInstance::ListenForLaterCopies(QObject* owner, RequestHandler onRequest) {
+void SingleInstance::ListenForLaterCopies(QObject* owner, const RequestHandler& onRequest) {
     for (int fd : {guard.abstractFd, guard.pathFd})
         if (fd >= 0)
             listenOn(fd, owner, onRequest);

@@ -43,7 +43,7 @@ Outcome Tell(const QByteArray& request);
 using RequestHandler = std::function<void(const QByteArray& request)>;
 // After First: runs onRequest on the GUI thread for each request of a later
 // copy of the same user. The listener lives as long as owner.
-void ListenForLaterCopies(QObject* owner, RequestHandler onRequest);
+void ListenForLaterCopies(QObject* owner, const RequestHandler& onRequest);
 // Removes the guard's files (the lock file, the socket, our own directory);
 // the guard itself ends with the process. Safe to call more than once, and
 // from exit().

@@ -106,7 +106,7 @@ void TempTrackFile::Delete() {
 void TempTrackFile::Write(const void* data, std::size_t size, const PieceWritten& written) {
     // A quarter of a megabyte: few calls, and little of the source in memory at once for a
     // caller that lets each piece go once written.
-    constexpr std::size_t kPiece = 256 * 1024;
+    constexpr std::size_t kPiece = std::size_t{256} * 1024;
     const QByteArray path = filePath();
     const int fd =
         ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -177,7 +177,7 @@ xcb_window_t rootOf(xcb_connection_t* connection, xcb_window_t window) {
 }
 
 void requestActivationX11(xcb_connection_t* connection, xcb_window_t root, QWidget& window,
-                          ActivationRequest request) {
+                          const ActivationRequest& request) {
     QWidget* ourActive = QApplication::activeWindow();
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
