@@ -50,6 +50,11 @@ QString usage() {
         "  SDL_AUDIODRIVER   set: the sound goes through SDL and that driver only\n"
         "                    (pulseaudio, pipewire, alsa, ...)\n"
         "  PULSE_SERVER      the sound server to play to, as for every PulseAudio client\n"
+        "  XDG_ACTIVATION_TOKEN, DESKTOP_STARTUP_ID\n"
+        "                    a launcher's or tray host's token, with which the window\n"
+        "                    it brings forward may take the focus\n"
+        "  SWAYSOCK          under sway, the socket through which the dancer is made\n"
+        "                    sticky (on every workspace) and moved while dragged\n"
         "\n"
         "The manual: man 6 pellamor");
 }
