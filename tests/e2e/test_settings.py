@@ -220,7 +220,7 @@ def test_window_sits_where_designed_with_its_controls_in_place(session, test_cat
     # The heading's text stays inside its label, and fills much of it.
     heading = painted[8:53, 77:330]
     assert painted_box(77, 8, 253, 45, 6)[0] >= 77
-    assert np.nonzero(heading.any(axis=0))[0].ptp() > 200
+    assert np.ptp(np.nonzero(heading.any(axis=0))[0]) > 200
     # The other controls paint inside their places and nothing beside them
     # (the frame's inside has a shade of its own: compare with what is beside).
     for name, (x, y, width, height) in CONTROLS.items():
