@@ -26,6 +26,8 @@ Per track:
     0.9 or more with some earlier stretch of the same track (ending before the block starts).
 """
 
+import multiprocessing
+import os
 import sys
 
 import numpy as np
@@ -186,26 +188,33 @@ def best_correlations(a, b, sums, earlier_only=False):
     return r.max(axis=1)
 
 
+def measure_track(t):
+    """One track's own figures (every figure but the same-artist copies)."""
+    samples = cm.decode(t["path"])
+    loudness = cm.loudness_and_range(samples)[0]
+    t["hp_loss"] = loudness - cm.loudness_and_range(high_passed(samples))[0]
+    spectrum, hz, t["centroid"], t["rolloff"] = spectral_figures(samples)
+    t["bands"] = [band_db(spectrum, hz, *edges)
+                  for edges in ((20, 63), (250, 500), (1000, 2000), (2000, 4000))]
+    t["below150"] = spectrum[hz < 150].sum() / spectrum.sum()
+    t["line_share"], t["line_hz"] = strongest_line(samples)
+    tonic, name, classes = track_scale(spectrum, hz)
+    t["scale"] = f"{NOTE_NAMES[tonic]} {name}"
+    t["line_in_scale"] = pitch_class(t["line_hz"]) in classes
+    t["crest"], t["near_peak"] = crest_figures(samples)
+    t["blocks"] = block_features(cm.mel_spectrogram(samples))
+    blocks = t["blocks"]
+    repeats = best_correlations(blocks, blocks, cm.DiagonalSums().of(blocks, blocks),
+                                earlier_only=True)
+    t["repeats"] = float(np.mean(repeats >= REPEAT_R)) if repeats.size else 0.0
+    return t
+
+
 def measure(tracks_dir, titles):
-    tracks = cm.read_catalogue(tracks_dir, titles)
+    # The tracks are measured side by side, one a core: one after another they take minutes.
+    with multiprocessing.Pool(os.cpu_count()) as pool:
+        tracks = pool.map(measure_track, cm.read_catalogue(tracks_dir, titles))
     sums = cm.DiagonalSums()
-    for t in tracks:
-        samples = cm.decode(t["path"])
-        loudness = cm.loudness_and_range(samples)[0]
-        t["hp_loss"] = loudness - cm.loudness_and_range(high_passed(samples))[0]
-        spectrum, hz, t["centroid"], t["rolloff"] = spectral_figures(samples)
-        t["bands"] = [band_db(spectrum, hz, *edges)
-                      for edges in ((20, 63), (250, 500), (1000, 2000), (2000, 4000))]
-        t["below150"] = spectrum[hz < 150].sum() / spectrum.sum()
-        t["line_share"], t["line_hz"] = strongest_line(samples)
-        tonic, name, classes = track_scale(spectrum, hz)
-        t["scale"] = f"{NOTE_NAMES[tonic]} {name}"
-        t["line_in_scale"] = pitch_class(t["line_hz"]) in classes
-        t["crest"], t["near_peak"] = crest_figures(samples)
-        t["blocks"] = block_features(cm.mel_spectrogram(samples))
-        blocks = t["blocks"]
-        repeats = best_correlations(blocks, blocks, sums.of(blocks, blocks), earlier_only=True)
-        t["repeats"] = float(np.mean(repeats >= REPEAT_R)) if repeats.size else 0.0
     pairs = []
     for i, a in enumerate(tracks):
         for b in tracks[i + 1:]:
