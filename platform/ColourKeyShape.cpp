@@ -129,6 +129,7 @@ ColourKeyShape::ColourKeyShape(QWidget& window) : QObject(&window), window_(wind
             window_.setAttribute(Qt::WA_TranslucentBackground);
             transparent_ = true;
             inputOnly_ = true;
+            onWayland_ = true;
         }
         return;
     }
@@ -155,7 +156,7 @@ ColourKeyShape::~ColourKeyShape() {
 
 void ColourKeyShape::Set(const QRegion& shape, const QRect& repainted) {
     shape_ = shape;
-    if (inputOnly_ && !X11Connection()) {
+    if (onWayland_) {
         // The native window's own mask, not the widget's: Qt would cut every
         // repaint to a widget's mask, and what the old shape covered beyond the
         // new one would never be painted transparent again.

@@ -67,6 +67,7 @@ private:
     QWidget& window_;
     bool transparent_ = false;
     bool inputOnly_ = false;
+    bool onWayland_ = false; // the shape goes to the native window's mask, not to X
     QRegion shape_;
     CompositorWatch* watch_ = nullptr;
     OwnExposures* ownExposures_ = nullptr;

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QUrl>
 
-
 namespace {
 
 enum class Look { Heading, Value, Version, Link };
@@ -80,8 +79,8 @@ private slots:
             QTest::newRow(name) << geometry << QString::fromUtf8(text) << look;
         };
         // The version is the project's (project(... VERSION ...)), written nowhere else.
-        row("Label14", {90, 264, 187, 16}, (QByteArray("Pellamor Version ") + PellamorVersion).constData(),
-            Look::Version);
+        row("Label14", {90, 264, 187, 16},
+            (QByteArray("Pellamor Version ") + PellamorVersion).constData(), Look::Version);
         row("Label1", {31, 296, -1, -1}, "Programmierer:", Look::Heading);
         row("Label7", {151, 296, -1, -1}, "The Pellamor developers", Look::Value);
         row("Label2", {31, 329, -1, -1}, "Homepage:", Look::Heading);

@@ -148,7 +148,9 @@ ArtistStyle ambergast() {
     s.leadDensity = 0.45, s.leadSyncopation = 0.35, s.leadLegato = 0.85;
     s.reverbSend = 0.35, s.echoSend = 0.15, s.echoBeats = 0.75;
     // Warm and dusty: a round low end, the highs held back, the bass given some bite.
-    s.balance = {.lowShare = 0.44, .presenceDb = -15.5, .kickShare = 0.20,
+    s.balance = {.lowShare = 0.44,
+                 .presenceDb = -15.5,
+                 .kickShare = 0.20,
                  .voiceHighPassHz = 120,
                  .bassGrit = 0.55,
                  .busLowShelfDb = -1.5};
@@ -221,7 +223,9 @@ ArtistStyle brisenwerk() {
     s.leadDensity = 0.55, s.leadSyncopation = 0.3, s.leadLegato = 0.9;
     s.reverbSend = 0.3, s.echoSend = 0.2, s.echoBeats = 0.75;
     // A dance floor: kick and bass lead, the pads opened up above them.
-    s.balance = {.lowShare = 0.42, .presenceDb = -16, .kickShare = 0.24,
+    s.balance = {.lowShare = 0.42,
+                 .presenceDb = -16,
+                 .kickShare = 0.24,
                  .voiceHighPassHz = 160,
                  .bassGrit = 0.35,
                  .busLowShelfDb = -2};
@@ -293,7 +297,9 @@ ArtistStyle cobaltgarten() {
     s.leadDensity = 0.55, s.leadSyncopation = 0.25, s.leadLegato = 0.85;
     s.reverbSend = 0.25, s.echoSend = 0.12, s.echoBeats = 0.75;
     // Pop: a tidy low end under bright synths.
-    s.balance = {.lowShare = 0.35, .presenceDb = -14, .kickShare = 0.22,
+    s.balance = {.lowShare = 0.35,
+                 .presenceDb = -14,
+                 .kickShare = 0.22,
                  .voiceHighPassHz = 150,
                  .bassGrit = 0.3,
                  .busLowShelfDb = -1.5};
@@ -361,7 +367,9 @@ ArtistStyle dreiLaternen() {
     s.leadDensity = 0.6, s.leadSyncopation = 0.1, s.leadLegato = 0.95;
     s.reverbSend = 0.3, s.echoSend = 0.0;
     // An acoustic band: little sub, the strings and reed up front.
-    s.balance = {.lowShare = 0.28, .presenceDb = -13, .kickShare = 0.17,
+    s.balance = {.lowShare = 0.28,
+                 .presenceDb = -13,
+                 .kickShare = 0.17,
                  .voiceHighPassHz = 130,
                  .bassGrit = 0.4,
                  .busLowShelfDb = -2};
@@ -429,7 +437,9 @@ ArtistStyle glimmerfahrt() {
     s.leadDensity = 0.5, s.leadSyncopation = 0.3, s.leadLegato = 0.85;
     s.reverbSend = 0.2, s.echoSend = 0.2, s.echoBeats = 0.5;
     // Heavy and dark, but the bass line has to cut.
-    s.balance = {.lowShare = 0.40, .presenceDb = -15.5, .kickShare = 0.22,
+    s.balance = {.lowShare = 0.40,
+                 .presenceDb = -15.5,
+                 .kickShare = 0.22,
                  .voiceHighPassHz = 160,
                  .bassGrit = 0.45,
                  .busLowShelfDb = -2};
@@ -502,7 +512,9 @@ ArtistStyle kesselhausKollektiv() {
     s.leadDensity = 0.7, s.leadSyncopation = 0.45, s.leadLegato = 0.7;
     s.reverbSend = 0.15, s.echoSend = 0.05, s.echoBeats = 0.5;
     // Funk: the bass line and the clavinet talk in the middle.
-    s.balance = {.lowShare = 0.36, .presenceDb = -14, .kickShare = 0.19,
+    s.balance = {.lowShare = 0.36,
+                 .presenceDb = -14,
+                 .kickShare = 0.19,
                  .voiceHighPassHz = 140,
                  .bassGrit = 0.45,
                  .busLowShelfDb = -1.5};
@@ -569,7 +581,9 @@ ArtistStyle luftmoos() {
     s.leadDensity = 0.35, s.leadSyncopation = 0.15, s.leadLegato = 1.0;
     s.reverbSend = 0.55, s.echoSend = 0.3, s.echoBeats = 1.5;
     // Soft and wide: low warmth without a boom, the bells above.
-    s.balance = {.lowShare = 0.32, .presenceDb = -15.5, .kickShare = 0.17,
+    s.balance = {.lowShare = 0.32,
+                 .presenceDb = -15.5,
+                 .kickShare = 0.17,
                  .voiceHighPassHz = 120,
                  .bassGrit = 0.6,
                  .busLowShelfDb = -2};
@@ -640,7 +654,9 @@ ArtistStyle nachtfalterNeun() {
     s.leadDensity = 0.5, s.leadSyncopation = 0.2, s.leadLegato = 0.9;
     s.reverbSend = 0.4, s.echoSend = 0.25, s.echoBeats = 0.75;
     // A big eighties low end, the string machine and lead over it.
-    s.balance = {.lowShare = 0.40, .presenceDb = -15, .kickShare = 0.22,
+    s.balance = {.lowShare = 0.40,
+                 .presenceDb = -15,
+                 .kickShare = 0.22,
                  .voiceHighPassHz = 150,
                  .bassGrit = 0.35,
                  .busLowShelfDb = -1.5};
@@ -713,7 +729,9 @@ ArtistStyle pinselohr() {
     s.leadDensity = 0.55, s.leadSyncopation = 0.2, s.leadLegato = 0.8;
     s.reverbSend = 0.25, s.echoSend = 0.0;
     // A band in a room: walking bass and organ in the middle.
-    s.balance = {.lowShare = 0.34, .presenceDb = -14.5, .kickShare = 0.17,
+    s.balance = {.lowShare = 0.34,
+                 .presenceDb = -14.5,
+                 .kickShare = 0.17,
                  .voiceHighPassHz = 130,
                  .bassGrit = 0.45,
                  .busLowShelfDb = -1.5};
@@ -779,7 +797,9 @@ ArtistStyle quarzkiesel() {
     s.leadDensity = 0.75, s.leadSyncopation = 0.25, s.leadLegato = 0.8;
     s.reverbSend = 0.1, s.echoSend = 0.2, s.echoBeats = 0.75;
     // A console: thin lows, bright squares.
-    s.balance = {.lowShare = 0.26, .presenceDb = -12.5, .kickShare = 0.20,
+    s.balance = {.lowShare = 0.26,
+                 .presenceDb = -12.5,
+                 .kickShare = 0.20,
                  .voiceHighPassHz = 150,
                  .bassGrit = 0.3,
                  .busLowShelfDb = -1.5};
