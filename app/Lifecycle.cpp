@@ -1,5 +1,6 @@
 #include "Lifecycle.h"
 
+#include "ActivationToken.h"
 #include "AudioOutput.h"
 #include "CommandLine.h"
 #include "DesktopCheck.h"
@@ -47,6 +48,21 @@ void answer(StartRequest::Ask ask) {
     }
 }
 
+// A later copy's request, with its launcher's token for the window it brings forward.
+bool answerLaterCopy(const QByteArray& word, const QByteArray& token) {
+    const auto ask = AskOfRequest(word);
+    if (!ask)
+        return false;
+    TApplication::Guarded([ask, &token] {
+        // Quitting brings nothing forward: the launch is done, and the launcher's feedback ends.
+        if (*ask == StartRequest::Ask::Quit && Form2 && !token.isEmpty())
+            EndStartupFeedback(*Form2, token);
+        const ForwardedActivationToken forwarded(token);
+        answer(*ask);
+    });
+    return true;
+}
+
 // Every way out removes what this run made, also an exit() from inside Qt (the X server gone):
 // each run makes its own private directory, so none may be left behind.
 void removeWhatThisRunMade() {
@@ -60,6 +76,19 @@ void closeErrorBoxes() {
     for (QWidget* window : windows)
         if (qobject_cast<QMessageBox*>(window) && !window->parent())
             delete window;
+}
+
+// The launcher's token goes with a request to the running copy, which comes forward with it.
+// One that cannot go is said only once it is known that a copy runs.
+QByteArray tokenToHandOn() {
+    const QByteArray token = StartActivationToken();
+    return SingleInstance::CanCarryToken(token) ? token : QByteArray();
+}
+
+void sayIfTokenStayed() {
+    if (!StartActivationToken().isEmpty() && tokenToHandOn().isEmpty())
+        say(stderr, QStringLiteral("pellamor: the launcher's activation token cannot be handed "
+                                   "on; the running Pellamor is asked without it"));
 }
 
 const char* const kNoAnswer =
@@ -108,8 +137,16 @@ int RunPellamor(int argc, char** argv) {
     }
     // Quitting needs no display and starts nothing.
     if (request.ask == StartRequest::Ask::Quit) {
-        if (SingleInstance::Tell(RequestWord(request.ask)) != SingleInstance::Outcome::Unanswered)
+        switch (SingleInstance::Tell(RequestWord(request.ask), tokenToHandOn())) {
+        case SingleInstance::Outcome::Told:
+            sayIfTokenStayed();
             return 0;
+        case SingleInstance::Outcome::NoCopy:
+            return 0;
+        case SingleInstance::Outcome::First:
+        case SingleInstance::Outcome::Unanswered:
+            break;
+        }
         say(stderr, QString::fromLatin1(kNoAnswer));
         return ExitRunningCopyDoesNotAnswer;
     }
@@ -128,8 +165,9 @@ int RunPellamor(int argc, char** argv) {
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Floor);
     TApplication application(argc, argv);
-    switch (SingleInstance::ClaimOrTell(RequestWord(request.ask))) {
+    switch (SingleInstance::ClaimOrTell(RequestWord(request.ask), tokenToHandOn())) {
     case SingleInstance::Outcome::Told:
+        sayIfTokenStayed();
         return 0;
     case SingleInstance::Outcome::Unanswered:
         say(stderr, QString::fromLatin1(kNoAnswer));
@@ -140,10 +178,7 @@ int RunPellamor(int argc, char** argv) {
     }
     std::atexit(removeWhatThisRunMade);
     TempTrackFile::RemoveLeftOvers();
-    SingleInstance::ListenForLaterCopies(&application, [](const QByteArray& word) {
-        if (const auto ask = AskOfRequest(word))
-            TApplication::Guarded([ask] { answer(*ask); });
-    });
+    SingleInstance::ListenForLaterCopies(&application, answerLaterCopy);
 
     CreateWindows();
     // The first track has started: the desktop's media controls may hear of it now.

@@ -1,6 +1,7 @@
 #include "ActivationToken.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -13,11 +14,29 @@ const QByteArray startToken = [] {
     return QByteArray(token ? token : "");
 }();
 
+QByteArray forwarded; // a later start's token, while its request is answered
+
 } // namespace
+
+ForwardedActivationToken::ForwardedActivationToken(const QByteArray& token) {
+    forwarded = token;
+}
+
+ForwardedActivationToken::~ForwardedActivationToken() {
+    forwarded.clear();
+}
+
+QByteArray StartActivationToken() {
+    return startToken;
+}
 
 QByteArray TakeActivationToken() {
     static QByteArray lastTaken;
     static bool anyTaken = false;
+    if (!forwarded.isEmpty()) {
+        anyTaken = true;
+        return std::exchange(forwarded, QByteArray());
+    }
     QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
     // The start's token serves only a first request: any later one is newer.
     if (token.isEmpty() || token == lastTaken)

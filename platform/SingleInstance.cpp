@@ -34,8 +34,10 @@ constexpr auto kBusyBound = 2s;            // the running copy's queue is full (
 constexpr auto kNotListeningBound = 300ms; // its name is bound, its listen() not called yet
 constexpr auto kRetryPause = 10ms;
 constexpr int kBacklog = 16;
-// Requests are short words; a connection that sends none is dropped after a while.
-constexpr int kLongestRequest = 32;
+// Requests are short words, each with a token at most; a connection that sends none is dropped
+// after a while.
+constexpr int kLongestWord = 32;
+constexpr int kLongestRequest = kLongestWord + 1 + SingleInstance::kLongestToken;
 constexpr int kRequestTimeoutMs = 1000;
 constexpr int kMostPendingRequests = 16;
 
@@ -244,12 +246,32 @@ SingleInstance::Outcome becomeFirst(const QByteArray& place, bool placeIsOurOwn,
 }
 
 bool isRequestWord(const QByteArray& word) {
-    if (word.isEmpty())
+    if (word.isEmpty() || word.size() > kLongestWord)
         return false;
     for (char c : word)
         if (c < 'a' || c > 'z')
             return false;
     return true;
+}
+
+QByteArray requestLine(const QByteArray& word, const QByteArray& token) {
+    return SingleInstance::CanCarryToken(token) ? word + ' ' + token : word;
+}
+
+void refuse() {
+    std::fputs("pellamor: a later start of Pellamor sent a request that is not understood; "
+               "nothing is done with it\n",
+               stderr);
+}
+
+// A line of a later copy: its word, and its token if it has one; anything else is refused.
+void answerLine(const QByteArray& line, const SingleInstance::RequestHandler& onRequest) {
+    const qsizetype space = line.indexOf(' ');
+    const QByteArray word = space < 0 ? line : line.left(space);
+    const QByteArray token = space < 0 ? QByteArray() : line.mid(space + 1);
+    if (!isRequestWord(word) || (space >= 0 && !SingleInstance::CanCarryToken(token)) ||
+        !onRequest(word, token))
+        refuse();
 }
 
 int pendingRequests = 0;
@@ -276,8 +298,12 @@ void readRequest(int fd, QObject* owner, const SingleInstance::RequestHandler& o
             return; // the rest is on its way
         notifier->setEnabled(false);
         notifier->deleteLater();
-        if (end > 0 && isRequestWord(line->left(end)))
-            onRequest(line->left(end));
+        // A copy that ended before it said anything has nothing to refuse; a line without its
+        // end, or with more after it, is not a request.
+        if (end >= 0 && end + 1 == line->size())
+            answerLine(line->left(end), onRequest);
+        else if (!line->isEmpty())
+            refuse();
     });
 }
 
@@ -300,7 +326,18 @@ void listenOn(int fd, QObject* owner, const SingleInstance::RequestHandler& onRe
 
 } // namespace
 
-SingleInstance::Outcome SingleInstance::ClaimOrTell(const QByteArray& request) {
+bool SingleInstance::CanCarryToken(const QByteArray& token) {
+    if (token.isEmpty() || token.size() > kLongestToken)
+        return false;
+    for (char c : token)
+        if (c < '!' || c > '~')
+            return false;
+    return true;
+}
+
+SingleInstance::Outcome SingleInstance::ClaimOrTell(const QByteArray& word,
+                                                    const QByteArray& token) {
+    const QByteArray request = requestLine(word, token);
     bool placeIsOurOwn = false;
     const QByteArray place = meetingPlace(&placeIsOurOwn);
     const bool placeUsable = !placeIsOurOwn || ourOwnPlaceIsUsable(place, true);
@@ -356,7 +393,8 @@ SingleInstance::Outcome SingleInstance::ClaimOrTell(const QByteArray& request) {
     return becomeFirst(place, placeIsOurOwn, -1, -1);
 }
 
-SingleInstance::Outcome SingleInstance::Tell(const QByteArray& request) {
+SingleInstance::Outcome SingleInstance::Tell(const QByteArray& word, const QByteArray& token) {
+    const QByteArray request = requestLine(word, token);
     bool placeIsOurOwn = false;
     const QByteArray place = meetingPlace(&placeIsOurOwn);
     const bool placeUsable = !placeIsOurOwn || ourOwnPlaceIsUsable(place, false);

@@ -21,13 +21,18 @@
 // connection is tried again for a while, and it is never taken for none.
 // Everything is opened close-on-exec: no child of the program keeps the guard.
 //
-// A request is one word of lower-case letters. GUI thread only.
+// A request is one line: a word of lower-case letters, then, when the later
+// copy's launcher gave it an activation token, one space and the token (printable
+// ASCII, no space, at most kLongestToken bytes). A line of any other form is
+// refused with one line on stderr, and nothing is done with it. GUI thread only.
 
 #include <QByteArray>
 #include <QObject>
 #include <functional>
 
 namespace SingleInstance {
+constexpr int kLongestToken = 200;
+
 enum class Outcome {
     First,      // this copy holds the guard now
     Told,       // a copy of this user runs and has the request
@@ -35,12 +40,18 @@ enum class Outcome {
     Unanswered, // a copy runs but took no request within a few seconds
 };
 
-// Becomes the first copy, or hands `request` to the one that runs.
-Outcome ClaimOrTell(const QByteArray& request);
-// Hands `request` to a copy that runs, and claims nothing.
-Outcome Tell(const QByteArray& request);
+// Whether `token` can go with a request: not empty, and of the form above.
+bool CanCarryToken(const QByteArray& token);
 
-using RequestHandler = std::function<void(const QByteArray& request)>;
+// Becomes the first copy, or hands the request (`word`, and `token` when it
+// can carry it) to the one that runs.
+Outcome ClaimOrTell(const QByteArray& word, const QByteArray& token = {});
+// Hands the request to a copy that runs, and claims nothing.
+Outcome Tell(const QByteArray& word, const QByteArray& token = {});
+
+// Answers a request (its token empty when it came without one); returns
+// false for a word it does not know, which is refused as a malformed line is.
+using RequestHandler = std::function<bool(const QByteArray& word, const QByteArray& token)>;
 // After First: runs onRequest on the GUI thread for each request of a later
 // copy of the same user. The listener lives as long as owner.
 void ListenForLaterCopies(QObject* owner, const RequestHandler& onRequest);

@@ -281,3 +281,12 @@ bool BringWindowForward(QWidget& window) {
         return bringForwardX11(connection, window);
     return bringForwardQt(window);
 }
+
+void EndStartupFeedback(QWidget& window, const QByteArray& token) {
+    xcb_connection_t* connection = xcbConnection();
+    if (!connection || token.isEmpty())
+        return;
+    if (const xcb_window_t root = rootOf(connection, xcb_window_t(window.winId()));
+        root != XCB_WINDOW_NONE)
+        endStartupSequence(connection, root, xcb_window_t(window.winId()), token);
+}

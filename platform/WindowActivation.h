@@ -19,8 +19,16 @@
 // the window manager's focus-stealing prevention lets it through. Elsewhere
 // Qt's raise() and activateWindow(), which the platform may refuse.
 //
+// EndStartupFeedback(window, token): tells the desktop that the launch the
+// token was made for is done, when it needs no window brought forward (on X11
+// startup notification's "remove" message, sent for one of the program's
+// windows; elsewhere nothing).
+//
 // GUI thread only; the window must have been shown.
+
+#include <QByteArray>
 
 class QWidget;
 
 bool BringWindowForward(QWidget& window);
+void EndStartupFeedback(QWidget& window, const QByteArray& token);

@@ -10,7 +10,8 @@ gnome-shell cannot run here.
 Without the extension (GNOME as it comes; switched off last, in the same
 GNOME) there is no tray at all: the menu entry's actions, launched as the
 dash launches them, open the settings window of the running copy and quit
-it."""
+it; launched with the launcher's token, Settings comes in front over the
+window that had the focus."""
 
 import os
 import time
@@ -117,6 +118,66 @@ def test_settings_chosen_in_the_menu_opens_in_front(gnome, program):
         settings = wait_until(lambda: gnome.inner.find_windows(pid=program.pid,
                                                                name="^Einstellungen$"), 10,
                               message="the settings window")[0]
+        wait_until(lambda: gnome.inner.active_window() == settings, 5,
+                   message="the settings window active")
+    finally:
+        other.stop()
+
+
+# A launcher on GNOME's X11 display with startup notification: GTK's launch
+# context announces the launch to the shell and hands the program a token
+# carrying the X server's time of the launch, as a desktop's menu does.
+LAUNCH_WITH_TOKEN = """
+import sys
+import gi
+gi.require_version("Gdk", "3.0")
+gi.require_version("GdkX11", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, GdkX11, Gio, Gtk
+Gtk.init([])
+window = Gtk.Window()
+window.realize()
+context = Gdk.Display.get_default().get_app_launch_context()
+context.set_timestamp(GdkX11.x11_get_server_time(window.get_window()))
+entry = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+entry.launch_action(sys.argv[2], context)
+"""
+
+
+def test_without_a_tray_settings_launched_again_come_in_front(gnome, program, tmp_path):
+    """The settings action on the running copy, with another window active: the
+    launcher's token goes with the request, and Settings comes in front with it."""
+    program, _ = program
+    gnome.set_tray_extension(False)
+    for window in gnome.inner.find_windows(pid=program.pid, name="^Einstellungen$"):
+        gnome.inner.run("wmctrl", "-i", "-c", hex(window))
+    wait_until(lambda: not gnome.inner.find_windows(pid=program.pid, name="^Einstellungen$"), 5,
+               message="the settings window closed")
+    bin_dir = tmp_path / "bin"
+    bin_dir.mkdir()
+    tokens = tmp_path / "tokens"
+    # The program as the launcher starts it, noting the token it was given.
+    (bin_dir / "pellamor").write_text(
+        f'#!/bin/sh\nprintf "%s\\n" "$DESKTOP_STARTUP_ID" >> {tokens}\n'
+        f'exec {os.environ["PELLAMOR_TEST_BIN"]} "$@"\n')
+    (bin_dir / "pellamor").chmod(0o755)
+    entry = os.path.join(os.environ["PELLAMOR_SOURCE_DIR"], "data", "pellamor.desktop")
+    dancer = window_of_size(gnome, program, DANCER_SIZE, "the dancer window")
+    other = another_window_takes_the_focus(gnome, dancer)
+    try:
+        launched = gnome.start_program(["/usr/bin/python3", "-c", LAUNCH_WITH_TOKEN, entry,
+                                        "settings"],
+                                       env_extra={"PATH": f"{bin_dir}:{os.environ['PATH']}",
+                                                  "GDK_BACKEND": "x11"})
+        assert launched.wait(10) == 0, launched.stderr
+        token = wait_until(lambda: tokens.exists() and tokens.read_text().strip(), 10,
+                           message="the launcher's token")
+        assert "_TIME" in token, token
+        settings = wait_until(lambda: gnome.inner.find_windows(pid=program.pid,
+                                                               name="^Einstellungen$"), 10,
+                              message="the settings window")[0]
+        wait_until(lambda: gnome.inner.property(hex(settings), "_NET_STARTUP_ID") ==
+                   f'"{token}"', 5, message="the launcher's token on the settings window")
         wait_until(lambda: gnome.inner.active_window() == settings, 5,
                    message="the settings window active")
     finally:

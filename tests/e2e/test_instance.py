@@ -283,6 +283,81 @@ def test_the_menu_entry_actions(session, launcher, test_catalogue_bin):
     assert programs_running(session, test_catalogue_bin) == []
 
 
+# --- the launcher's activation token ----------------------------------------
+
+REFUSED = ("pellamor: a later start of Pellamor sent a request that is not understood; "
+           "nothing is done with it\n")
+TOKEN_STAYED = ("pellamor: the launcher's activation token cannot be handed on; the running "
+                "Pellamor is asked without it")
+# Lines a client of the same user may send; none is a request, and each is refused.
+NOT_REQUESTS = [
+    b"dance\n",                          # no such request
+    b"Settings\n",                       # requests are lower case
+    b"settings\r\n",
+    b"settings\n\n",                      # one line only
+    b"settings\nsettings\n",
+    b"settings",                          # no end of line: the copy ended half way
+    b"settings \n",                      # a space, then no token
+    b"settings  tok\n",
+    b"settings tok en\n",
+    b"settings tok\x01\n",
+    "settings t\u00f6k\n".encode(),
+    b"settings " + b"t" * 201 + b"\n",   # longer than any token
+    b"s" * 33 + b"\n",                   # longer than any word
+]
+
+
+def startup_id(session, window):
+    value = session.x.property(hex(window), "_NET_STARTUP_ID")
+    return None if value is None else value.strip('"')
+
+
+@pytest.mark.session(tray=False)
+def test_a_later_start_hands_on_its_launchers_token(session, test_catalogue_bin):
+    prog, _, _ = start(session, test_catalogue_bin)
+    dancer = dancer_window(session, prog)
+    address = abstract_name(session.runtime_dir)
+    for line in NOT_REQUESTS:
+        refused = prog.stderr.count(REFUSED)
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
+            client.connect(address)
+            client.sendall(line)
+        wait_until(lambda: prog.stderr.count(REFUSED) == refused + 1, 5,
+                   message=f"{line!r} refused")
+    assert prog.running()
+    assert not session.x.find_windows(pid=prog.pid, name="^Einstellungen$")
+
+    # Each way the program is started again carries the token to the window it asks for.
+    other = activate_another_program(session)
+    cases = [([], "DESKTOP_STARTUP_ID", None, dancer),
+             (["--settings"], "XDG_ACTIVATION_TOKEN", "^Einstellungen$", None),
+             (["--about"], "DESKTOP_STARTUP_ID", "^Über..$", None)]
+    for number, (options, variable, title, window) in enumerate(cases, 1):
+        session.x.run("xdotool", "windowactivate", str(other))
+        wait_until(lambda: session.x.active_window() == other, 5, message="the other program active")
+        token = f"launcher/pellamor/{number}-0-host_TIME{1000 + number}"
+        again = session.start_program([test_catalogue_bin, *options], cwd=session.tmp_dir,
+                                      env_extra={variable: token})
+        assert again.wait(10) == 0 and again.stderr == "", again.stderr
+        if title:
+            window = session.x.wait_for_window(pid=prog.pid, name=title)
+        wait_until(lambda: startup_id(session, window) == token, 5,
+                   message=f"{variable} of {options} as the window's _NET_STARTUP_ID")
+        wait_until(lambda: session.x.active_window() == window, 5, message=f"{options} in front")
+
+    # A token that cannot go is said, and the request goes without it.
+    settings = session.x.wait_for_window(pid=prog.pid, name="^Einstellungen$")
+    session.x.run("xdotool", "windowactivate", str(other))
+    wait_until(lambda: session.x.active_window() == other, 5, message="the other program active")
+    again = session.start_program([test_catalogue_bin, "--settings"], cwd=session.tmp_dir,
+                                  env_extra={"XDG_ACTIVATION_TOKEN": "two words"})
+    assert again.wait(10) == 0 and again.stderr.strip() == TOKEN_STAYED, again.stderr
+    wait_until(lambda: session.x.active_window() == settings, 5, message="settings in front")
+    assert startup_id(session, settings) == "launcher/pellamor/2-0-host_TIME1002"
+    assert prog.stderr.count(REFUSED) == len(NOT_REQUESTS), prog.stderr
+    assert prog.stop() == 0
+
+
 # --- nothing left ------------------------------------------------------------
 
 def test_the_next_start_removes_what_a_killed_copy_left_and_nothing_else(

@@ -1,5 +1,6 @@
 // The activation token: its time read from the text a desktop makes, and each
-// token serving one request, whether it came with the start or from a tray host.
+// token serving one request, whether it came with the start, from a tray host or
+// from a later start of the program.
 
 #include "ActivationToken.h"
 
@@ -43,6 +44,27 @@ private slots:
         QCOMPARE(TakeActivationToken(), QByteArray("next-token_TIME10"));
         qunsetenv("XDG_ACTIVATION_TOKEN");
         QCOMPARE(TakeActivationToken(), QByteArray());
+    }
+    // A later start's token serves the request it came with, before a tray host's, and
+    // nothing after that request.
+    void forwardedTokenServesItsRequestOnly() {
+        qputenv("XDG_ACTIVATION_TOKEN", "tray-token_TIME20");
+        {
+            const ForwardedActivationToken forwarded("later-start_TIME21");
+            QCOMPARE(TakeActivationToken(), QByteArray("later-start_TIME21"));
+            QCOMPARE(TakeActivationToken(), QByteArray("tray-token_TIME20"));
+        }
+        { const ForwardedActivationToken notTaken("window-already-in-front_TIME22"); }
+        QCOMPARE(TakeActivationToken(), QByteArray());
+        {
+            const ForwardedActivationToken none{QByteArray()};
+            qputenv("XDG_ACTIVATION_TOKEN", "tray-token_TIME23");
+            QCOMPARE(TakeActivationToken(), QByteArray("tray-token_TIME23"));
+        }
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+        // Handing the start's token on takes nothing, however often.
+        QCOMPARE(StartActivationToken(), QByteArray("start-token_TIME5"));
+        QCOMPARE(StartActivationToken(), QByteArray("start-token_TIME5"));
     }
 };
 
