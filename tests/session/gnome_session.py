@@ -1,7 +1,9 @@
 """A private GNOME 43 desktop on Wayland for end-to-end tests: gnome-shell
 nested in the session's Xvfb (the outer display, where screenshots are taken
 and real pointer events go in), with XWayland inside it for X11 programs,
-and with or without the AppIndicator extension (GNOME's tray).
+and with or without the AppIndicator extension (GNOME's tray). With
+x11=True, GNOME on X11 instead: gnome-shell the window manager and
+compositor of the session's Xvfb, which is then also the inner display.
 
     with GnomeSession(tray_extension=True) as gnome:
         program = gnome.start_program([...])      # on gnome-shell's XWayland
@@ -30,10 +32,13 @@ WAYLAND_DISPLAY = "gnome-wl"
 
 
 class GnomeSession(DesktopSession):
-    def __init__(self, tray_extension=True, **options):
-        options.update(dbus=True, tray=False, screen=(1400, 900), startup_timeout=60.0)
+    def __init__(self, tray_extension=True, x11=False, **options):
+        # On X11 gnome-shell is the window manager of the session's own Xvfb.
+        options.update(dbus=True, tray=False, screen=INNER_SCREEN if x11 else (1400, 900),
+                       startup_timeout=60.0)
         super().__init__(**options)
         self.tray_extension = tray_extension
+        self.on_x11 = x11
         self.inner = None  # the XWayland display inside gnome-shell
         self.inner_env = None
 
@@ -53,6 +58,9 @@ class GnomeSession(DesktopSession):
                            ("welcome-dialog-last-shown-version", "'99'")]:
             subprocess.run(["gsettings", "set", "org.gnome.shell", key, value], env=self.env,
                            check=True, capture_output=True, timeout=20)
+        if self.on_x11:
+            self._start_on_x11()
+            return
         width, height = INNER_SCREEN
         self.env.update(XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
         shell = self._service("gnome-shell", ["gnome-shell", "--nested",
@@ -67,6 +75,17 @@ class GnomeSession(DesktopSession):
                                                                "_NET_SUPPORTING_WM_CHECK",
                                                                check=False).count(b"0x"))
         self._wait_ready("gnome-shell", lambda: self.shell_window() is not None)
+        if self.tray_extension:
+            self._wait_ready("gnome-shell", self._tray_watcher_up)
+
+    def _start_on_x11(self):
+        self.env.update(XDG_SESSION_TYPE="x11", XDG_CURRENT_DESKTOP="GNOME")
+        self._service("gnome-shell", ["gnome-shell", "--x11"],
+                      env_extra={"LIBGL_ALWAYS_SOFTWARE": "1"})
+        self.inner_env = dict(self.env)
+        self.inner = self.x
+        self._wait_ready("gnome-shell", lambda: self.x.property("root",
+                                                                "_NET_SUPPORTING_WM_CHECK"))
         if self.tray_extension:
             self._wait_ready("gnome-shell", self._tray_watcher_up)
 
@@ -113,7 +132,7 @@ class GnomeSession(DesktopSession):
         return b"true" in done.stdout
 
     def shell_window(self):
-        """The outer window gnome-shell draws its screen in, or None."""
+        """The outer window gnome-shell draws its screen in on Wayland, or None."""
         found = self.x.find_windows(name="")
         for window in found:
             place = self.x.geometry(window)
@@ -135,6 +154,8 @@ class GnomeSession(DesktopSession):
         wait_until(on_the_desktop, 20, interval=1.0, message="GNOME's desktop, out of the overview")
 
     def inner_origin(self):
+        if self.on_x11:
+            return 0, 0
         place = self.x.geometry(self.shell_window())
         return place.x, place.y
 
