@@ -245,13 +245,18 @@ SingleInstance::Outcome becomeFirst(const QByteArray& place, bool placeIsOurOwn,
     return SingleInstance::Outcome::First;
 }
 
-bool isRequestWord(const QByteArray& word) {
-    if (word.isEmpty() || word.size() > kLongestWord)
+// 1 to `longest` characters, each from `lowest` to `highest`.
+bool isRunOf(const QByteArray& text, qsizetype longest, char lowest, char highest) {
+    if (text.isEmpty() || text.size() > longest)
         return false;
-    for (char c : word)
-        if (c < 'a' || c > 'z')
+    for (char c : text)
+        if (c < lowest || c > highest)
             return false;
     return true;
+}
+
+bool isRequestWord(const QByteArray& word) {
+    return isRunOf(word, kLongestWord, 'a', 'z');
 }
 
 QByteArray requestLine(const QByteArray& word, const QByteArray& token) {
@@ -327,12 +332,7 @@ void listenOn(int fd, QObject* owner, const SingleInstance::RequestHandler& onRe
 } // namespace
 
 bool SingleInstance::CanCarryToken(const QByteArray& token) {
-    if (token.isEmpty() || token.size() > kLongestToken)
-        return false;
-    for (char c : token)
-        if (c < '!' || c > '~')
-            return false;
-    return true;
+    return isRunOf(token, kLongestToken, '!', '~'); // printable ASCII but the space
 }
 
 SingleInstance::Outcome SingleInstance::ClaimOrTell(const QByteArray& word,

@@ -92,6 +92,10 @@ def another_window_takes_the_focus(gnome, dancer):
 
 def test_the_icon_brings_the_dancer_forward_after_another_window_took_the_focus(
         gnome, program):
+    the_icon_brings_the_dancer_forward(gnome, program)
+
+
+def the_icon_brings_the_dancer_forward(gnome, program):
     program, icon = program
     dancer = window_of_size(gnome, program, DANCER_SIZE, "the dancer window")
     other = another_window_takes_the_focus(gnome, dancer)
@@ -106,6 +110,10 @@ def test_the_icon_brings_the_dancer_forward_after_another_window_took_the_focus(
 
 
 def test_settings_chosen_in_the_menu_opens_in_front(gnome, program):
+    settings_chosen_in_the_menu_open_in_front(gnome, program)
+
+
+def settings_chosen_in_the_menu_open_in_front(gnome, program):
     program, icon = program
     dancer = window_of_size(gnome, program, DANCER_SIZE, "the dancer window")
     other = another_window_takes_the_focus(gnome, dancer)
