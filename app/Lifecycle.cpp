@@ -54,11 +54,12 @@ bool answerLaterCopy(const QByteArray& word, const QByteArray& token) {
     if (!ask)
         return false;
     TApplication::Guarded([ask, &token] {
-        // Quitting brings nothing forward: the launch is done, and the launcher's feedback ends.
-        if (*ask == StartRequest::Ask::Quit && Form2 && !token.isEmpty())
-            EndStartupFeedback(*Form2, token);
         const ForwardedActivationToken forwarded(token);
         answer(*ask);
+        // Quitting, or a window already in front, takes no token; the launch is done all the
+        // same, and the launcher's feedback for it ends.
+        if (const QByteArray untaken = forwarded.Untaken(); !untaken.isEmpty() && Form2)
+            EndStartupFeedback(*Form2, untaken);
     });
     return true;
 }

@@ -26,6 +26,10 @@ ForwardedActivationToken::~ForwardedActivationToken() {
     forwarded.clear();
 }
 
+QByteArray ForwardedActivationToken::Untaken() const {
+    return forwarded;
+}
+
 QByteArray StartActivationToken() {
     return startToken;
 }

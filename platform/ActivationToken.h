@@ -34,6 +34,8 @@ class ForwardedActivationToken {
 public:
     explicit ForwardedActivationToken(const QByteArray& token);
     ~ForwardedActivationToken();
+    // The token while no one has taken it, else an empty one.
+    QByteArray Untaken() const;
     ForwardedActivationToken(const ForwardedActivationToken&) = delete;
     ForwardedActivationToken& operator=(const ForwardedActivationToken&) = delete;
 };

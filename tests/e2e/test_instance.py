@@ -355,7 +355,22 @@ def test_a_later_start_hands_on_its_launchers_token(session, test_catalogue_bin)
     wait_until(lambda: session.x.active_window() == settings, 5, message="settings in front")
     assert startup_id(session, settings) == "launcher/pellamor/2-0-host_TIME1002"
     assert prog.stderr.count(REFUSED) == len(NOT_REQUESTS), prog.stderr
-    assert prog.stop() == 0
+
+    # A launch that brings nothing forward (its window in front already; quitting) ends the
+    # launcher's feedback all the same: startup notification's messages to the root window.
+    watcher = session.start_program(["xev", "-root", "-event", "property"])
+
+    def launch_ends(option, token):
+        ended = watcher.stdout.count("_NET_STARTUP_INFO_BEGIN")
+        again = session.start_program([test_catalogue_bin, option], cwd=session.tmp_dir,
+                                      env_extra={"DESKTOP_STARTUP_ID": token})
+        assert again.wait(10) == 0, again.stderr
+        wait_until(lambda: watcher.stdout.count("_NET_STARTUP_INFO_BEGIN") > ended, 5,
+                   message=f"the end of the launch of {option} said to the desktop")
+    launch_ends("--settings", "launcher/pellamor/in-front_TIME2000")
+    assert startup_id(session, settings) == "launcher/pellamor/2-0-host_TIME1002"
+    launch_ends("--quit", "launcher/pellamor/quit_TIME2001")
+    assert prog.wait(5) == 0
 
 
 # --- nothing left ------------------------------------------------------------

@@ -52,9 +52,13 @@ private slots:
         {
             const ForwardedActivationToken forwarded("later-start_TIME21");
             QCOMPARE(TakeActivationToken(), QByteArray("later-start_TIME21"));
+            QCOMPARE(forwarded.Untaken(), QByteArray());
             QCOMPARE(TakeActivationToken(), QByteArray("tray-token_TIME20"));
         }
-        { const ForwardedActivationToken notTaken("window-already-in-front_TIME22"); }
+        {
+            const ForwardedActivationToken notTaken("window-already-in-front_TIME22");
+            QCOMPARE(notTaken.Untaken(), QByteArray("window-already-in-front_TIME22"));
+        }
         QCOMPARE(TakeActivationToken(), QByteArray());
         {
             const ForwardedActivationToken none{QByteArray()};
