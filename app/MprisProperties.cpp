@@ -1,6 +1,7 @@
 #include "MprisProperties.h"
 
 #include "MediaControls.h"
+#include "MprisPlayer.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
@@ -51,23 +52,37 @@ void MprisProperties::Get(const QDBusMessage& call) {
         return;
     }
     call.setDelayedReply(true);
-    controls_->Send(call.createReply(QVariant::fromValue(QDBusVariant(property.read(adaptor)))));
+    auto answer = [this, call, adaptor, property] {
+        controls_->Send(
+            call.createReply(QVariant::fromValue(QDBusVariant(property.read(adaptor)))));
+    };
+    if (auto* player = qobject_cast<const MprisPlayer*>(adaptor);
+        player && name == QLatin1String("Position"))
+        const_cast<MprisPlayer*>(player)->ReadPosition(answer);
+    else
+        answer();
 }
 
 void MprisProperties::GetAll(const QDBusMessage& call) {
     if (!controls_->Takes(call, "s"))
         return;
-    const QString interface = call.arguments().at(0).toString();
-    QVariantMap all;
-    if (const QObject* adaptor = adaptorOf(interface)) {
-        const QMetaObject* meta = adaptor->metaObject();
-        for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
-            if (meta->property(i).isReadable())
-                all.insert(QLatin1String(meta->property(i).name()),
-                           meta->property(i).read(adaptor));
-    }
+    const QObject* adaptor = adaptorOf(call.arguments().at(0).toString());
     call.setDelayedReply(true);
-    controls_->Send(call.createReply(QVariant::fromValue(all)));
+    auto answer = [this, call, adaptor] {
+        QVariantMap all;
+        if (adaptor) {
+            const QMetaObject* meta = adaptor->metaObject();
+            for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
+                if (meta->property(i).isReadable())
+                    all.insert(QLatin1String(meta->property(i).name()),
+                               meta->property(i).read(adaptor));
+        }
+        controls_->Send(call.createReply(QVariant::fromValue(all)));
+    };
+    if (auto* player = qobject_cast<const MprisPlayer*>(adaptor))
+        const_cast<MprisPlayer*>(player)->ReadPosition(answer);
+    else
+        answer();
 }
 
 void MprisProperties::Set(const QDBusMessage& call) {
@@ -95,5 +110,5 @@ void MprisProperties::Set(const QDBusMessage& call) {
                                    QLatin1String(value.metaType().name())));
         return;
     }
-    controls_->Answer(call, [&] { property.write(adaptor, value); });
+    controls_->Write(call, [&] { property.write(adaptor, value); });
 }

@@ -4,6 +4,7 @@
 #include "TApplication.h"
 #include "TrayMenu.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 
 MprisRoot::MprisRoot(MediaControls* controls)
@@ -24,5 +25,6 @@ void MprisRoot::Quit(const QDBusMessage& call) {
     // Answered first: once the dancer window has closed, the program ends before a reply made
     // afterwards could leave.
     QMetaObject::invokeMethod(
-        this, [] { TApplication::Guarded([] { Beenden1Click(); }); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [] { TApplication::Guarded([] { Beenden1Click(); }); },
+        Qt::QueuedConnection);
 }
