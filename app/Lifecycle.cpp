@@ -3,7 +3,7 @@
 #include "AudioOutput.h"
 #include "CommandLine.h"
 #include "DesktopCheck.h"
-#include "MediaControlsThread.h"
+#include "MediaControls.h"
 #include "NoTrayNotice.h"
 #include "SingleInstance.h"
 #include "TApplication.h"
@@ -147,7 +147,7 @@ int RunPellamor(int argc, char** argv) {
 
     CreateWindows();
     // The first track has started: the desktop's media controls may hear of it now.
-    auto* mediaControls = new MediaControlsThread;
+    auto* mediaControls = new MediaControls;
     mediaControls->Register();
 
     Form2->show(); // it centres itself on its first show

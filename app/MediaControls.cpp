@@ -5,11 +5,9 @@
 #include "MprisRoot.h"
 #include "TApplication.h"
 
-#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QPointer>
 #include <dbus/dbus.h>
 
 MediaControls::MediaControls()
@@ -89,42 +87,12 @@ void MediaControls::Send(const QDBusMessage& message) const {
         bus_.send(message);
 }
 
-void MediaControls::OnGuiThread(std::function<void()> work, Then then) {
-    if (writing_) {
-        // The Set is answered after the work it handed over.
-        writingHandedOver_ = true;
-        then = [this, call = *writing_, then = std::move(then)](const std::optional<QString>& f) {
-            then(f);
-            Reply(call, f);
-        };
-    }
-    const QPointer<MediaControls> self(this);
-    // Deleted only while the GUI thread waits for it: it cannot go between the check and the call.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, work = std::move(work), then = std::move(then)] {
-            const std::optional<QString> failure = TApplication::Caught(work);
-            if (self)
-                QMetaObject::invokeMethod(
-                    self.data(), [then, failure] { then(failure); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
-}
-
-void MediaControls::Answer(const QDBusMessage& call, std::function<void()> handler) {
+void MediaControls::Answer(const QDBusMessage& call, const std::function<void()>& handler) const {
+    const std::optional<QString> failure = TApplication::Caught(handler);
+    if (!failure)
+        return;
     call.setDelayedReply(true);
-    OnGuiThread(std::move(handler),
-                [this, call](const std::optional<QString>& failure) { Reply(call, failure); });
-}
-
-void MediaControls::Write(const QDBusMessage& call, const std::function<void()>& write) {
-    call.setDelayedReply(true);
-    writing_ = call;
-    writingHandedOver_ = false;
-    write();
-    writing_.reset();
-    if (!writingHandedOver_)
-        Reply(call, std::nullopt);
+    Reply(call, failure);
 }
 
 void MediaControls::Reply(const QDBusMessage& call, const std::optional<QString>& failure) const {

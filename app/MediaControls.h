@@ -17,28 +17,24 @@
 // - Learns of tracks, play state, volume and play order only from MusicReports, and tells the
 //   bus of each change a client shows with org.freedesktop.DBus.Properties.PropertiesChanged,
 //   naming the changed properties only.
-// - Calls from the bus are read and answered on the thread the media controls live on (their own,
-//   MediaControlsThread), from their copy of the music's state; only what acts on the transport
-//   (and the tray's Raise), and the position, go to the GUI thread (OnGuiThread), and the call
-//   is answered once that is done. A failure is answered with
-//   org.freedesktop.DBus.Error.Failed and the text the program's error box would show, and
-//   shows no box: the reply is the caller's report. A call whose arguments do not have the
-//   method's types is answered with org.freedesktop.DBus.Error.InvalidArgs and does nothing.
-// - Made on the GUI thread; deleted on their own thread before the windows; nothing is called on
-//   the bus after that.
-// Used on the thread they live on, except Registered().
+// - Calls from the bus act through the transport (and the tray's Raise), on the GUI thread. A
+//   failure is answered with org.freedesktop.DBus.Error.Failed and the text the program's error
+//   box would show, and shows no box: the reply is the caller's report. A call whose arguments
+//   do not have the method's types is answered with org.freedesktop.DBus.Error.InvalidArgs and
+//   does nothing.
+// - Deleted before the windows; nothing is called on the bus after that.
+// GUI thread only.
 
 #include <QDBusConnection>
 #include <QDBusError>
-#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
-#include <atomic>
 #include <functional>
 #include <optional>
 
+class QDBusMessage;
 class MprisPlayer;
 class MprisProperties;
 class MprisRoot;
@@ -63,16 +59,9 @@ public:
     void PropertiesChanged(const QString& interface, const QVariantMap& changed) const;
     // Sends a signal of the player's object or a reply, when registered.
     void Send(const QDBusMessage& message) const;
-    using Then = std::function<void(const std::optional<QString>& failure)>;
-    // Runs `work` on the GUI thread, then `then` here with its failure, if any. The music's
-    // reports of what `work` changed come here before `then`.
-    void OnGuiThread(std::function<void()> work, Then then);
-    // Runs a handler for a method call from the bus on the GUI thread, then answers the call: a
-    // failure is the answer (Failed, with the error box's text, and no box).
-    void Answer(const QDBusMessage& call, std::function<void()> handler);
-    // Runs `write` (a write of a property) here and answers the call once the work it handed to
-    // the GUI thread is done.
-    void Write(const QDBusMessage& call, const std::function<void()>& write);
+    // Runs a handler for a method call from the bus: a failure is the call's answer (Failed,
+    // with the error box's text, and no box); otherwise the call is answered as usual.
+    void Answer(const QDBusMessage& call, const std::function<void()>& handler) const;
     // Answers a call whose reply was delayed: with nothing, or with Failed and `failure`.
     void Reply(const QDBusMessage& call, const std::optional<QString>& failure) const;
     // False, with InvalidArgs as the call's answer, when its arguments' D-Bus signature is not
@@ -88,13 +77,11 @@ private:
     void registerNow();
     void dropConnection();
 
-    std::atomic<bool> registered_ = false; // first: the adaptors made below ask for it
-    bool reconnect_ = false;               // set once registered: an ended connection is made again
-    int connections_ = 0;                  // gives each connection its own name
+    bool registered_ = false; // first: the adaptors made below ask for it
+    bool reconnect_ = false;  // set once registered: an ended connection is made again
+    int connections_ = 0;     // gives each connection its own name
     QDBusConnection bus_{QString()};
-    QTimer retry_{this}; // a child: it goes to the media controls' thread with them
-    std::optional<QDBusMessage> writing_; // the Set being answered, during Write
-    bool writingHandedOver_ = false;
+    QTimer retry_;
     MprisRoot* root_;
     MprisPlayer* player_;
     MprisProperties* properties_;

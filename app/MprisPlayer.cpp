@@ -16,7 +16,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -51,21 +50,11 @@ MprisPlayer::MprisPlayer(MediaControls* controls)
     state_ = transport.State();
     volume_ = transport.Volume();
     mode_ = transport.Order();
-    positionMs_ = transport.PositionMs();
     if (transport.Track() > 0)
-        trackStarted(transport.Track(), Catalogue::Titles().value(transport.Track() - 1),
-                     transport.LengthMs());
+        trackStarted(transport.Track(), Catalogue::Titles().value(transport.Track() - 1));
 
-    // The reports come to the media controls' thread; a new track's length is read where it
-    // started, on the GUI thread.
     MusicReports& reports = MusicReports::Instance();
-    trackReports_ = connect(&reports, &MusicReports::TrackStarted, &reports,
-                            [this](int track, const QString& title) {
-                                const qint64 length = Transport::Instance().LengthMs();
-                                QMetaObject::invokeMethod(this, [this, track, title, length] {
-                                    trackStarted(track, title, length);
-                                });
-                            });
+    connect(&reports, &MusicReports::TrackStarted, this, &MprisPlayer::trackStarted);
     // The same track from its beginning: a seek to 0, not new metadata.
     connect(&reports, &MusicReports::TrackRepeated, this, [this] {
         if (controls_->Registered())
@@ -117,17 +106,8 @@ QVariantMap MprisPlayer::Metadata() const {
     return metadata;
 }
 
-MprisPlayer::~MprisPlayer() {
-    disconnect(trackReports_);
-}
-
-void MprisPlayer::ReadPosition(const std::function<void()>& then) {
-    auto position = std::make_shared<qint64>(positionMs_);
-    controls_->OnGuiThread([position] { *position = Transport::Instance().PositionMs(); },
-                           [this, position, then](const std::optional<QString>&) {
-                               positionMs_ = *position;
-                               then();
-                           });
+qlonglong MprisPlayer::Position() const {
+    return qlonglong(Transport::Instance().PositionMs()) * 1000;
 }
 
 void MprisPlayer::SetVolume(double volume) {
@@ -135,13 +115,10 @@ void MprisPlayer::SetVolume(double volume) {
         volume = Volume();
     const int value = int(std::lround(std::clamp(volume, 0.0, 1.0) * 1000.0));
     const int before = volume_;
-    controls_->OnGuiThread([value] { Transport::Instance().SetPlayerVolume(value); },
-                           [this, before, volume](const std::optional<QString>&) {
-                               // A value that was clamped, or that changed nothing, is answered
-                               // with the volume in force.
-                               if (volume_ == before && Volume() != volume)
-                                   changed({{QStringLiteral("Volume"), Volume()}});
-                           });
+    Transport::Instance().SetPlayerVolume(value);
+    // A value that was clamped, or that changed nothing, is answered with the volume in force.
+    if (volume_ == before && Volume() != volume)
+        changed({{QStringLiteral("Volume"), Volume()}});
 }
 
 void MprisPlayer::SetShuffle(bool on) {
@@ -161,21 +138,13 @@ void MprisPlayer::SetLoopStatus(const QString& status) {
 }
 
 void MprisPlayer::changeOrder(const QString& mode) {
-    // Also when nothing moved: a client that wrote "None" learns that it reads "Playlist".
-    auto tellBoth = [this] {
-        changed(
-            {{QStringLiteral("Shuffle"), Shuffle()}, {QStringLiteral("LoopStatus"), LoopStatus()}});
-    };
-    if (mode == mode_) {
-        tellBoth();
-        return;
+    if (mode != mode_) {
+        writingOrder_ = true;
+        Transport::Instance().SetPlayMode(mode);
+        writingOrder_ = false;
     }
-    ++writingOrder_;
-    controls_->OnGuiThread([mode] { Transport::Instance().SetPlayMode(mode); },
-                           [this, tellBoth](const std::optional<QString>&) {
-                               --writingOrder_;
-                               tellBoth();
-                           });
+    // Also when nothing moved: a client that wrote "None" learns that it reads "Playlist".
+    changed({{QStringLiteral("Shuffle"), Shuffle()}, {QStringLiteral("LoopStatus"), LoopStatus()}});
 }
 
 // --- methods ---------------------------------------------------------------
@@ -187,28 +156,25 @@ void MprisPlayer::Next(const QDBusMessage& call) {
     // walk through the play order, and only its last track is opened.
     call.setDelayedReply(true);
     pendingNexts_ << call;
-    if (!walking_)
-        walk();
+    if (pendingNexts_.size() == 1)
+        QTimer::singleShot(0, this, &MprisPlayer::runPendingNexts);
 }
 
-void MprisPlayer::walk() {
-    walking_ = true;
+void MprisPlayer::runPendingNexts() {
     const QList<QDBusMessage> calls = std::exchange(pendingNexts_, {});
+    if (calls.isEmpty())
+        return;
     const auto times = int(calls.size());
-    controls_->OnGuiThread([times] { Transport::Instance().Next(times); },
-                           [this, calls](const std::optional<QString>& failure) {
-                               for (const QDBusMessage& call : calls)
-                                   pendingReplies_.push_back({call, failure});
-                               sendPendingReplies();
-                               walking_ = false;
-                               if (!pendingNexts_.isEmpty())
-                                   walk();
-                           });
+    const std::optional<QString> failure =
+        TApplication::Caught([times] { Transport::Instance().Next(times); });
+    for (const QDBusMessage& call : calls)
+        pendingReplies_.push_back({call, failure});
+    sendPendingReplies();
 }
 
 void MprisPlayer::sendPendingReplies() {
-    // Each reply is a write to the bus: a few hundred at a time, so that the other calls are
-    // answered between them.
+    // Each reply is a write to the bus: a few hundred at a time, so that the dance and the
+    // other calls go on between them.
     constexpr int RepliesPerTurn = 256;
     for (int n = 0; n < RepliesPerTurn && !pendingReplies_.empty(); ++n) {
         const auto& [call, failure] = pendingReplies_.front();
@@ -262,14 +228,14 @@ void MprisPlayer::OpenUri(const QDBusMessage& call) {
 
 // --- what the music reports ------------------------------------------------
 
-void MprisPlayer::trackStarted(int track, const QString& catalogueTitle, qint64 lengthMs) {
+void MprisPlayer::trackStarted(int track, const QString& catalogueTitle) {
     const bool again = track == track_;
     track_ = track;
     // "Artist - Title"; a title without the separator is all title.
     const qsizetype separator = catalogueTitle.indexOf(QLatin1String(" - "));
     artist_ = separator < 0 ? QString() : catalogueTitle.left(separator);
     title_ = separator < 0 ? catalogueTitle : catalogueTitle.mid(separator + 3);
-    lengthMs_ = lengthMs; // 0, not known, with no device open
+    lengthMs_ = Transport::Instance().LengthMs(); // 0, not known, with no device open
     if (!controls_->Registered())
         return;
     if (again)

@@ -7,9 +7,9 @@
 //   started. Pause and Stop act only while playing, Play only while paused, PlayPause does the
 //   one the state calls for; each as the pause/play item would, which then offers "Play" after a
 //   pause and "Pause" after a play, whatever it offered before (after "Next" from the paused
-//   state it offers "Play" while music plays). Next is the transport's "Next"; the Next calls
-//   that arrive while one walk through the play order (Transport::Next) runs on the GUI thread
-//   are the next walk, and each is answered after the walk that counted it.
+//   state it offers "Play" while music plays). Next is the transport's "Next"; Next calls that
+//   arrive together are one walk through the play order (Transport::Next), and each is answered
+//   after it.
 // - No previous track, no seeking, one rate (1.0): Previous, Seek and SetPosition do nothing.
 // - Volume 0.0 … 1.0 is the transport's volume (0 … 1000), which the settings window's slider
 //   shows; a written value is clamped to 0 … 1.
@@ -22,8 +22,6 @@
 // - A track started again (its end in "Dauerschleife", a random draw of the same one, a
 //   double-click on the playing title) is the signal Seeked(0), not a change of Metadata.
 // - Every method checks its arguments' types (MediaControls::Takes).
-// - Lives on the media controls' thread: what it reads is its own copy, kept by the music's
-//   reports, but for the position, which ReadPosition fetches from the GUI thread.
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
@@ -32,7 +30,6 @@
 #include <QString>
 #include <QVariantMap>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -98,7 +95,6 @@ class MprisPlayer : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanControl READ Yes)
 public:
     explicit MprisPlayer(MediaControls* controls);
-    ~MprisPlayer() override;
 
     QString PlaybackStatus() const;
     QString LoopStatus() const;
@@ -110,10 +106,7 @@ public:
     QVariantMap Metadata() const;
     double Volume() const { return volume_ / 1000.0; }
     void SetVolume(double volume);
-    // The position ReadPosition fetched last.
-    qlonglong Position() const { return positionMs_ * 1000; }
-    // Fetches the position from the GUI thread, then runs `then`.
-    void ReadPosition(const std::function<void()>& then);
+    qlonglong Position() const;
     bool Yes() const { return true; }
     bool No() const { return false; }
 
@@ -132,15 +125,15 @@ signals:
     void Seeked(qlonglong Position);
 
 private:
-    void trackStarted(int track, const QString& title, qint64 lengthMs);
+    void trackStarted(int track, const QString& title);
     void playStateChanged(PlayState state);
     void volumeChanged(int volume);
     void playModeChanged(const QString& mode);
     // Sets the play order, then tells the bus the order that resulted.
     void changeOrder(const QString& mode);
     void changed(const QVariantMap& properties) const;
-    // One walk for the Next calls that have come since the last; then the next, if more came.
-    void walk();
+    // Answers the Next calls that have come since the first of them, after one walk.
+    void runPendingNexts();
     void sendPendingReplies();
 
     MediaControls* controls_;
@@ -152,10 +145,7 @@ private:
     PlayState state_ = PlayState::Stopped;
     int volume_ = 1000;
     QString mode_;
-    qint64 positionMs_ = 0;
-    int writingOrder_ = 0; // writes of the play order on their way through the GUI thread
-    QMetaObject::Connection trackReports_;
+    bool writingOrder_ = false;
     QList<QDBusMessage> pendingNexts_;
-    bool walking_ = false;
     std::deque<std::pair<QDBusMessage, std::optional<QString>>> pendingReplies_;
 };

@@ -1,7 +1,6 @@
 #include "MprisProperties.h"
 
 #include "MediaControls.h"
-#include "MprisPlayer.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
@@ -52,37 +51,23 @@ void MprisProperties::Get(const QDBusMessage& call) {
         return;
     }
     call.setDelayedReply(true);
-    auto answer = [this, call, adaptor, property] {
-        controls_->Send(
-            call.createReply(QVariant::fromValue(QDBusVariant(property.read(adaptor)))));
-    };
-    if (auto* player = qobject_cast<const MprisPlayer*>(adaptor);
-        player && name == QLatin1String("Position"))
-        const_cast<MprisPlayer*>(player)->ReadPosition(answer);
-    else
-        answer();
+    controls_->Send(call.createReply(QVariant::fromValue(QDBusVariant(property.read(adaptor)))));
 }
 
 void MprisProperties::GetAll(const QDBusMessage& call) {
     if (!controls_->Takes(call, "s"))
         return;
-    const QObject* adaptor = adaptorOf(call.arguments().at(0).toString());
+    const QString interface = call.arguments().at(0).toString();
+    QVariantMap all;
+    if (const QObject* adaptor = adaptorOf(interface)) {
+        const QMetaObject* meta = adaptor->metaObject();
+        for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
+            if (meta->property(i).isReadable())
+                all.insert(QLatin1String(meta->property(i).name()),
+                           meta->property(i).read(adaptor));
+    }
     call.setDelayedReply(true);
-    auto answer = [this, call, adaptor] {
-        QVariantMap all;
-        if (adaptor) {
-            const QMetaObject* meta = adaptor->metaObject();
-            for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
-                if (meta->property(i).isReadable())
-                    all.insert(QLatin1String(meta->property(i).name()),
-                               meta->property(i).read(adaptor));
-        }
-        controls_->Send(call.createReply(QVariant::fromValue(all)));
-    };
-    if (auto* player = qobject_cast<const MprisPlayer*>(adaptor))
-        const_cast<MprisPlayer*>(player)->ReadPosition(answer);
-    else
-        answer();
+    controls_->Send(call.createReply(QVariant::fromValue(all)));
 }
 
 void MprisProperties::Set(const QDBusMessage& call) {
@@ -110,5 +95,5 @@ void MprisProperties::Set(const QDBusMessage& call) {
                                    QLatin1String(value.metaType().name())));
         return;
     }
-    controls_->Write(call, [&] { property.write(adaptor, value); });
+    controls_->Answer(call, [&] { property.write(adaptor, value); });
 }

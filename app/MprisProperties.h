@@ -3,7 +3,7 @@
 // GetAll and Set of the other interfaces' properties, with strict types. A value written must
 // have the property's own D-Bus type (Volume a double, not an integer or a boolean); any other
 // is answered with org.freedesktop.DBus.Error.InvalidArgs and changes nothing, as are
-// arguments that are not the method's. On the media controls' thread.
+// arguments that are not the method's. GUI thread only.
 
 #include <QDBusAbstractAdaptor>
 #include <QString>

@@ -4,7 +4,6 @@
 #include "TApplication.h"
 #include "TrayMenu.h"
 
-#include <QCoreApplication>
 #include <QDBusMessage>
 
 MprisRoot::MprisRoot(MediaControls* controls)
@@ -25,6 +24,5 @@ void MprisRoot::Quit(const QDBusMessage& call) {
     // Answered first: once the dancer window has closed, the program ends before a reply made
     // afterwards could leave.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { TApplication::Guarded([] { Beenden1Click(); }); },
-        Qt::QueuedConnection);
+        this, [] { TApplication::Guarded([] { Beenden1Click(); }); }, Qt::QueuedConnection);
 }

@@ -4,7 +4,7 @@
 // PropertiesChanged naming the changed properties only; a track started again is a seek.
 
 #include "Lifecycle.h"
-#include "MediaControlsThread.h"
+#include "MediaControls.h"
 #include "MusicState.h"
 #include "PlayTrack.h"
 #include "TForm2.h"
@@ -75,14 +75,14 @@ public slots:
     }
 
 private:
-    MediaControlsThread* controls = nullptr;
+    MediaControls* controls = nullptr;
     QDBusConnection client{QString()};
 
     QDBusMessage call(const QString& interface, const QString& method,
                       const QVariantList& args = {}) {
         QDBusMessage message = QDBusMessage::createMethodCall(Name, Path, interface, method);
         message.setArguments(args);
-        // The player acts on this thread: the wait lets the event loop run.
+        // The player answers on this thread: the wait lets the event loop run.
         return client.call(message, QDBus::BlockWithGui, 5000);
     }
     QVariant get(const QString& property) {
@@ -108,7 +108,7 @@ private slots:
         CreateWindows();
         PlayMode = ModeRepeat; // one track stays, so nothing changes under the test
         radio(QStringLiteral("RadioButton1"))->setChecked(true);
-        controls = new MediaControlsThread;
+        controls = new MediaControls;
         controls->Register();
         QTRY_VERIFY(controls->Registered());
         // Paused, no track ends and starts another under the tests of the order and volume.
