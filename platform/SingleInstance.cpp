@@ -6,6 +6,7 @@
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <cctype>
@@ -62,9 +63,10 @@ uid_t us() {
     return ::geteuid();
 }
 
-// Our own directory for the copies of this host, where XDG_RUNTIME_DIR is unset: in the home's
-// cache directory, where no other user can make it first (named for the host, as a home can be
-// shared between machines); empty without a home.
+// Our own directory for the copies of this machine, where XDG_RUNTIME_DIR is unset: in the home's
+// cache directory, where no other user can make it first. It is named for the machine (its
+// machine id, which unlike the host name does not change while a copy runs), as a home can be
+// shared between machines; empty without a home.
 QByteArray placeInHome() {
     QByteArray cache = qgetenv("XDG_CACHE_HOME");
     if (!cache.startsWith('/')) {
@@ -73,14 +75,16 @@ QByteArray placeInHome() {
             return {};
         cache = home + "/.cache";
     }
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0)
-        std::strcpy(host, "localhost");
-    QByteArray name(host);
-    for (char& c : name)
+    QByteArray machine = QSysInfo::machineUniqueId().left(16);
+    if (machine.isEmpty()) {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) == 0)
+            machine = host;
+    }
+    for (char& c : machine)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
             c = '_';
-    return cache + "/pellamor-instance-" + name;
+    return cache + "/pellamor-instance-" + machine;
 }
 
 // The one in the system temporary directory: another user can make that name first.

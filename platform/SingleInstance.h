@@ -11,8 +11,8 @@
 //   checked to be the same user, and it carries the requests;
 // - an flock on "pellamor-instance.lock" in the meeting place:
 //   $XDG_RUNTIME_DIR, or when that is unset a directory of our own, mode 0700, checked for owner
-//   and mode: "pellamor-instance-<host>" in the home's cache directory, where no other user can
-//   make it first, and only without a usable home "pellamor-instance-<euid>" in the system
+//   and mode: "pellamor-instance-<machine>" in the home's cache directory, where no other user
+//   can make it first, and only without a usable home "pellamor-instance-<euid>" in the system
 //   temporary directory. Another user can take an abstract name first, but not this lock. The
 //   holder of the lock also listens on the socket "pellamor-instance" beside it, for a later
 //   copy that cannot reach the abstract name (taken by someone else, or in another network

@@ -153,9 +153,19 @@ def test_the_runtime_directory_removed_makes_no_second_dancer(session, test_cata
 
 def place_in_home(home):
     """Where the copies meet with no runtime directory: our own directory in
-    the home's cache directory, named for the host."""
-    host = "".join(c if c.isalnum() or c in ".-" else "_" for c in socket.gethostname())
-    return os.path.join(home, ".cache", f"pellamor-instance-{host}")
+    the home's cache directory, named for the machine (its machine id)."""
+    for source in ("/etc/machine-id", "/var/lib/dbus/machine-id"):
+        try:
+            with open(source) as stream:
+                machine = stream.read().strip()[:16]
+        except OSError:
+            continue
+        if machine:
+            break
+    else:
+        machine = socket.gethostname()
+    machine = "".join(c if c.isalnum() or c in ".-" else "_" for c in machine)
+    return os.path.join(home, ".cache", f"pellamor-instance-{machine}")
 
 
 def holds_flock(pid, path):
