@@ -3,9 +3,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QTimer>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -40,6 +44,9 @@ constexpr int kLongestWord = 32;
 constexpr int kLongestRequest = kLongestWord + 1 + SingleInstance::kLongestToken;
 constexpr int kRequestTimeoutMs = 1000;
 constexpr int kMostPendingRequests = 16;
+// The lock's file gone while its directory stays: the pause before a new one is made there.
+constexpr int kSettleMs = 250;
+constexpr int kLockRetryMs = 1000;
 
 const char* const kLockName = "pellamor-instance.lock";
 const char* const kSocketName = "pellamor-instance";
@@ -47,7 +54,7 @@ const char* const kSocketName = "pellamor-instance";
 // What this copy holds once it is the first.
 struct Guard {
     QByteArray place;
-    bool placeIsOurOwn = false; // the directory in the temporary directory, made for this
+    bool placeIsOurOwn = false; // made for this, not XDG_RUNTIME_DIR
     int abstractFd = -1;
     int pathFd = -1; // beside the lock, for a copy that cannot reach the abstract name
     int lockFd = -1;
@@ -58,26 +65,65 @@ uid_t us() {
     return ::geteuid();
 }
 
-// $XDG_RUNTIME_DIR, else our own directory in the system temporary directory. The value of the
-// variable counts, not whether the directory is there: a copy started after the directory was
-// removed must still find the one that runs.
-QByteArray meetingPlace(bool* isOurOwn = nullptr) {
-    QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
-    if (isOurOwn)
-        *isOurOwn = runtimeDir.isEmpty();
-    if (!runtimeDir.isEmpty())
-        return runtimeDir;
+// Our own directory for the copies of this machine, where XDG_RUNTIME_DIR is unset: in the home's
+// cache directory, where no other user can make it first. It is named for the machine (its
+// machine id, which unlike the host name does not change while a copy runs), as a home can be
+// shared between machines; empty without a home.
+QByteArray placeInHome() {
+    QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    if (!cache.startsWith('/')) {
+        const QByteArray home = qgetenv("HOME");
+        if (!home.startsWith('/'))
+            return {};
+        cache = home + "/.cache";
+    }
+    QByteArray machine = QSysInfo::machineUniqueId().left(16);
+    if (machine.isEmpty()) {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) == 0)
+            machine = host;
+    }
+    for (char& c : machine)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+            c = '_';
+    return cache + "/pellamor-instance-" + machine;
+}
+
+// The one in the system temporary directory: another user can make that name first.
+QByteArray placeInTemp() {
     return QFile::encodeName(QDir::tempPath()) + "/pellamor-instance-" + QByteArray::number(us());
 }
 
-// Our own directory when the temporary directory is shared: made private, and used only when
-// it is a directory of ours that no one else can enter.
+// Our own directory is used only when it is a directory of ours that no one else can enter.
 bool ourOwnPlaceIsUsable(const QByteArray& place, bool make) {
-    if (make)
+    if (make) {
+        // The cache directory first, if it is not there.
+        if (const qsizetype parent = place.lastIndexOf('/'); parent > 0)
+            ::mkdir(place.left(parent).constData(), 0700);
         ::mkdir(place.constData(), 0700);
+    }
     struct stat info {};
     return ::lstat(place.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == us() &&
            (info.st_mode & 0077) == 0;
+}
+
+struct Place {
+    QByteArray path;
+    bool ourOwn = false; // made for this, removed with the last copy
+    bool usable = true;
+};
+
+// $XDG_RUNTIME_DIR, else our own directory in the home, else one in the temporary directory.
+// The value of the variable counts, not whether the directory is there: a copy started after
+// the directory was removed must still find the one that runs. `make` makes our own.
+Place meetingPlace(bool make) {
+    const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtimeDir.isEmpty())
+        return {runtimeDir, false, true};
+    for (const QByteArray& candidate : {placeInHome(), placeInTemp()})
+        if (!candidate.isEmpty() && ourOwnPlaceIsUsable(candidate, make))
+            return {candidate, true, true};
+    return {placeInTemp(), true, false};
 }
 
 struct Address {
@@ -312,7 +358,7 @@ void readRequest(int fd, QObject* owner, const SingleInstance::RequestHandler& o
     });
 }
 
-void listenOn(int fd, QObject* owner, const SingleInstance::RequestHandler& onRequest) {
+QSocketNotifier* listenOn(int fd, QObject* owner, const SingleInstance::RequestHandler& onRequest) {
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd, owner, onRequest] {
         // A queue's worth at a time: a client that connects without end must not keep the GUI
@@ -327,6 +373,84 @@ void listenOn(int fd, QObject* owner, const SingleInstance::RequestHandler& onRe
                 readRequest(copy, owner, onRequest);
         }
     });
+    return notifier;
+}
+
+// --- the lock kept at its name ---
+
+QPointer<QSocketNotifier> listenerBesideTheLock;
+
+// Whether the lock held is on the file now at its name.
+bool lockIsAtItsName() {
+    const QByteArray path = guard.place + "/" + kLockName;
+    struct stat held {
+    }, named{};
+    return ::fstat(guard.lockFd, &held) == 0 && held.st_nlink > 0 &&
+           ::lstat(path.constData(), &named) == 0 && named.st_ino == held.st_ino &&
+           named.st_dev == held.st_dev;
+}
+
+// A lock on a file that was removed guards nothing: it is taken on a new file (in the directory
+// made again), and the socket beside it listens again. False while it cannot be had.
+bool takeTheLockAgain(QObject* owner, const SingleInstance::RequestHandler& onRequest) {
+    if (lockIsAtItsName())
+        return true;
+    if (guard.placeIsOurOwn ? !ourOwnPlaceIsUsable(guard.place, true)
+                            : ::mkdir(guard.place.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    int fd = -1;
+    if (takeLock(guard.place, true, fd) != Lock::Taken)
+        return false;
+    ::close(guard.lockFd);
+    guard.lockFd = fd;
+    delete listenerBesideTheLock;
+    if (guard.pathFd >= 0)
+        ::close(guard.pathFd);
+    guard.pathFd = listenBesideTheLock(guard.place);
+    if (guard.pathFd >= 0)
+        listenerBesideTheLock = listenOn(guard.pathFd, owner, onRequest);
+    return true;
+}
+
+// Watches the lock's file and directory. When the directory has gone, the lock is taken again at
+// once; when only files in it went, after a pause, so as not to fill a directory that is being
+// removed. Tried again every second while the lock cannot be had (its directory cannot be made).
+void keepTheLock(QObject* owner, const SingleInstance::RequestHandler& onRequest) {
+    auto* watcher = new QFileSystemWatcher(owner);
+    auto* settle = new QTimer(watcher);
+    settle->setSingleShot(true);
+    settle->setInterval(kSettleMs);
+    auto* retry = new QTimer(watcher);
+    retry->setInterval(kLockRetryMs);
+    const QStringList watched = {QFile::decodeName(guard.place),
+                                 QFile::decodeName(guard.place + "/" + kLockName)};
+    auto takeAgain = [=] {
+        if (lockIsAtItsName())
+            return;
+        const bool taken = takeTheLockAgain(owner, onRequest);
+        // Watches follow the files, not their names: what is at the names now is watched.
+        const QStringList before = watcher->files() + watcher->directories();
+        if (!before.isEmpty())
+            watcher->removePaths(before);
+        watcher->addPaths(watched);
+        if (taken)
+            retry->stop();
+        else
+            retry->start();
+    };
+    auto changed = [=] {
+        if (lockIsAtItsName())
+            return;
+        if (::access(guard.place.constData(), F_OK) != 0)
+            takeAgain();
+        else
+            settle->start();
+    };
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, changed);
+    QObject::connect(watcher, &QFileSystemWatcher::fileChanged, watcher, changed);
+    QObject::connect(settle, &QTimer::timeout, watcher, takeAgain);
+    QObject::connect(retry, &QTimer::timeout, watcher, takeAgain);
+    watcher->addPaths(watched);
 }
 
 } // namespace
@@ -338,9 +462,7 @@ bool SingleInstance::CanCarryToken(const QByteArray& token) {
 SingleInstance::Outcome SingleInstance::ClaimOrTell(const QByteArray& word,
                                                     const QByteArray& token) {
     const QByteArray request = requestLine(word, token);
-    bool placeIsOurOwn = false;
-    const QByteArray place = meetingPlace(&placeIsOurOwn);
-    const bool placeUsable = !placeIsOurOwn || ourOwnPlaceIsUsable(place, true);
+    const auto [place, placeIsOurOwn, placeUsable] = meetingPlace(true);
     const Address name = abstractAddress(place);
 
     int fd = newSocket();
@@ -395,26 +517,28 @@ SingleInstance::Outcome SingleInstance::ClaimOrTell(const QByteArray& word,
 
 SingleInstance::Outcome SingleInstance::Tell(const QByteArray& word, const QByteArray& token) {
     const QByteArray request = requestLine(word, token);
-    bool placeIsOurOwn = false;
-    const QByteArray place = meetingPlace(&placeIsOurOwn);
-    const bool placeUsable = !placeIsOurOwn || ourOwnPlaceIsUsable(place, false);
+    const Place at = meetingPlace(false);
+    const QByteArray& place = at.path;
     int fd = -1;
     const Reach reach = connectTo(abstractAddress(place), false, fd);
     if (reach == Reach::Connected && peerIsUs(fd))
         return send(fd, request) ? Outcome::Told : Outcome::Unanswered;
     if (fd >= 0)
         ::close(fd);
-    if (reach == Reach::Busy && busyNameIsOurs(place, placeUsable))
+    if (reach == Reach::Busy && busyNameIsOurs(place, at.usable))
         return Outcome::Unanswered;
-    if (placeUsable && lockIsHeld(place))
+    if (at.usable && lockIsHeld(place))
         return tellBesideTheLock(place, request);
     return Outcome::NoCopy;
 }
 
 void SingleInstance::ListenForLaterCopies(QObject* owner, const RequestHandler& onRequest) {
-    for (int fd : {guard.abstractFd, guard.pathFd})
-        if (fd >= 0)
-            listenOn(fd, owner, onRequest);
+    if (guard.abstractFd >= 0)
+        listenOn(guard.abstractFd, owner, onRequest);
+    if (guard.pathFd >= 0)
+        listenerBesideTheLock = listenOn(guard.pathFd, owner, onRequest);
+    if (guard.lockFd >= 0)
+        keepTheLock(owner, onRequest);
 }
 
 void SingleInstance::Release() {

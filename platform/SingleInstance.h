@@ -10,12 +10,15 @@
 //   followed by 16 hex digits naming the meeting place; whoever holds it is
 //   checked to be the same user, and it carries the requests;
 // - an flock on "pellamor-instance.lock" in the meeting place:
-//   $XDG_RUNTIME_DIR, or when that is unset a directory of our own,
-//   "pellamor-instance-<euid>" in the system temporary directory, mode 0700,
-//   checked for owner and mode. Another user can take an abstract name first,
-//   but not this lock. The holder of the lock also listens on the socket
-//   "pellamor-instance" beside it, for a later copy that cannot reach the
-//   abstract name (taken by someone else, or in another network namespace).
+//   $XDG_RUNTIME_DIR, or when that is unset a directory of our own, mode 0700, checked for owner
+//   and mode: "pellamor-instance-<machine>" in the home's cache directory, where no other user
+//   can make it first, and only without a usable home "pellamor-instance-<euid>" in the system
+//   temporary directory. Another user can take an abstract name first, but not this lock. The
+//   holder of the lock also listens on the socket "pellamor-instance" beside it, for a later
+//   copy that cannot reach the abstract name (taken by someone else, or in another network
+//   namespace). When the lock's file or directory is removed, the running copy makes them
+//   again and takes the lock anew (at once when the directory went, a moment later when only
+//   the file did), since a later copy that finds the abstract name taken relies on the lock.
 // A copy is the first when it holds the lock and no copy of its user holds the
 // abstract name. A full connection queue means that a copy runs: the
 // connection is tried again for a while, and it is never taken for none.

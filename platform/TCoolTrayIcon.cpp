@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
 
+#include "TrayBusConnection.h"
+
 namespace {
 
 // Qt's XEmbed tray icon is a widget of this class; its mouse events show the
@@ -64,8 +66,28 @@ void TCoolTrayIcon::Show() {
         icon_->setContextMenu(menu_);
         connect(icon_, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason why) { onActivated(why); });
+        iconIsNew_ = true;
     }
     icon_->show();
+    watchBusConnection();
+}
+
+void TCoolTrayIcon::watchBusConnection() {
+    // A StatusNotifierItem has its connection once shown.
+    if (!iconIsNew_ || !icon_->isVisible())
+        return;
+    iconIsNew_ = false;
+    delete bus_;
+    bus_ = new TrayBusConnection(busNumber_, this);
+    if (bus_->Number() > 0)
+        busNumber_ = bus_->Number();
+    connect(bus_, &TrayBusConnection::Ended, this, &TCoolTrayIcon::makeAgain);
+}
+
+void TCoolTrayIcon::makeAgain() {
+    delete icon_;
+    icon_ = nullptr;
+    Show();
 }
 
 bool TCoolTrayIcon::eventFilter(QObject* watched, QEvent* event) {

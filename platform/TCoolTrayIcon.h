@@ -10,6 +10,9 @@
 //   a double click raises it once. Over D-Bus, where the desktop reports an
 //   activation rather than the button, the activation raises it.
 // - The right button opens the popup menu at the cursor; the left never does.
+// - A StatusNotifierItem's own bus connection takes no message too large for it
+//   (TrayBusConnection); when one ends it, the icon is made again, on a new
+//   connection, with its hint and menu.
 // GUI thread only; one icon per program. The platform's icon is made at the
 // first Show() (asking the desktop which kind of tray it has takes a while),
 // with the hint and menu set before it.
@@ -21,6 +24,7 @@
 
 class QMenu;
 class QSystemTrayIcon;
+class TrayBusConnection;
 
 class TCoolTrayIcon : public QObject {
     Q_OBJECT
@@ -47,10 +51,15 @@ protected:
 
 private:
     void onActivated(int reason);
+    void watchBusConnection();
+    void makeAgain();
 
     QIcon image_;
     QPointer<QMenu> menu_;
     QSystemTrayIcon* icon_ = nullptr; // none until the first Show()
+    bool iconIsNew_ = false;          // made, its bus connection not looked for yet
+    TrayBusConnection* bus_ = nullptr;
+    int busNumber_ = 0; // the number of the last icon that had a bus connection
     QString hint_;
     bool leftPressedOnIcon_ = false;
     // Set while Qt turns a button press on the XEmbed icon into an activation,

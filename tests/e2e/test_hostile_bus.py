@@ -1,7 +1,7 @@
-"""The media controls under hostile use from the bus, by real clients
-(python3-dbus, dbus-send): a message too large for the connection ends it and
-the player comes back on a new one, still answering, and SIGTERM still ends
-the program at once; arguments of the wrong type are refused with
+"""The media controls and the tray icon under hostile use from the bus, by
+real clients (python3-dbus, dbus-send): a message too large for the player's
+connection or for the tray icon's ends it and the player or the icon comes
+back on a new one, still answering, and SIGTERM still ends the program at once; arguments of the wrong type are refused with
 InvalidArgs and change nothing; a burst of 10 000 Next keeps the dance and
 the other calls going (timing)."""
 
@@ -17,6 +17,7 @@ import pytest
 
 from desktop_session import wait_until
 from pellamor import dancer_window, error_boxes, start, wait_for_tracks
+from status_notifier import start_watcher
 
 NAME = "org.mpris.MediaPlayer2.pellamor"
 PATH = "/org/mpris/MediaPlayer2"
@@ -44,6 +45,23 @@ def status(bus, timeout=5):
                                               dbus_interface=PROPERTIES, timeout=timeout))
 
 
+def send_too_large(bus, destination, path, interface, method):
+    """One call of 64 MiB: above what the program's connections take."""
+    huge = dbus.lowlevel.MethodCallMessage(destination, path, interface, method)
+    huge.append("x" * (64 * 1024 * 1024), signature="s")
+    bus.send_message(huge)
+    bus.flush()
+
+
+def ended_within(prog, seconds):
+    began = time.monotonic()
+    prog.terminate()
+    code = prog.wait(5)
+    took = time.monotonic() - began
+    print(f"SIGTERM: ended in {took * 1000:.0f} ms")
+    return code == 0 and took < seconds, took
+
+
 @with_bus
 def test_a_message_too_large_ends_the_connection_and_the_player_comes_back(
         session, test_catalogue_bin):
@@ -55,11 +73,7 @@ def test_a_message_too_large_ends_the_connection_and_the_player_comes_back(
     first = owner(bus)
     assert status(bus) == "Playing"
 
-    # 64 MiB in one call: above what the player's connection takes.
-    huge = dbus.lowlevel.MethodCallMessage(NAME, PATH, PLAYER, "OpenUri")
-    huge.append("x" * (64 * 1024 * 1024), signature="s")
-    bus.send_message(huge)
-    bus.flush()
+    send_too_large(bus, NAME, PATH, PLAYER, "OpenUri")
     again = wait_until(lambda: (lambda o: o if o and o != first else None)(owner(bus)), 10,
                        message="the player's name on a new connection")
     assert again != first
@@ -69,13 +83,30 @@ def test_a_message_too_large_ends_the_connection_and_the_player_comes_back(
     assert float(put_volume.Get(PLAYER, "Volume", dbus_interface=PROPERTIES)) == 0.5
     assert error_boxes(session, prog) == []
 
-    began = time.monotonic()
-    prog.terminate()
-    code = prog.wait(5)
-    took = time.monotonic() - began
-    print(f"SIGTERM after the new connection: ended in {took * 1000:.0f} ms")
-    assert code == 0
-    assert took < 0.2, f"SIGTERM took {took * 1000:.0f} ms"
+    ended, took = ended_within(prog, 0.2)
+    assert ended, f"SIGTERM took {took * 1000:.0f} ms"
+
+
+@with_bus
+def test_a_message_too_large_for_the_tray_icon_brings_the_icon_back_on_a_new_connection(
+        session, test_catalogue_bin):
+    watcher = start_watcher(session)
+    prog, _, _ = start(session, test_catalogue_bin)
+    dancer_window(session, prog)
+    item = watcher.wait_for_item()
+    bus = bus_of(session)
+    for _ in range(2):  # and again on the new connection
+        # Items register under their connection's unique name.
+        send_too_large(bus, item.service.split("/")[0], "/StatusNotifierItem",
+                       "org.kde.StatusNotifierItem", "Activate")
+        again = watcher.wait_for_item(timeout=20, other_than=[item.service])
+        assert watcher.items() == [again.service]
+        again.open_menu()
+        assert again.menu_labels() == ["_Pause", "_Next", "_Settings", "Ü_ber...", "B_eenden"]
+        item = again
+    assert error_boxes(session, prog) == []
+    ended, took = ended_within(prog, 0.2)
+    assert ended, f"SIGTERM took {took * 1000:.0f} ms"
 
 
 @with_bus

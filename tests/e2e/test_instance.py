@@ -10,6 +10,7 @@ import os
 import shutil
 import signal
 import socket
+import stat
 import tempfile
 import time
 
@@ -150,41 +151,89 @@ def test_the_runtime_directory_removed_makes_no_second_dancer(session, test_cata
     assert prog.stop() == 0
 
 
-# What another user takes first, with no runtime directory: the abstract name,
-# or the name of our own directory in the shared temporary directory (as a
-# directory or as a socket).
-SQUATS = ("abstract", "directory", "socket")
+def place_in_home(home):
+    """Where the copies meet with no runtime directory: our own directory in
+    the home's cache directory, named for the machine (its machine id)."""
+    for source in ("/etc/machine-id", "/var/lib/dbus/machine-id"):
+        try:
+            with open(source) as stream:
+                machine = stream.read().strip()[:16]
+        except OSError:
+            continue
+        if machine:
+            break
+    else:
+        machine = socket.gethostname()
+    machine = "".join(c if c.isalnum() or c in ".-" else "_" for c in machine)
+    return os.path.join(home, ".cache", f"pellamor-instance-{machine}")
+
+
+def holds_flock(pid, path):
+    """Whether process `pid` holds an flock on the file now at `path` (read
+    from /proc/locks: nothing is taken to find out)."""
+    try:
+        inode = os.stat(path).st_ino
+    except FileNotFoundError:
+        return False
+    with open("/proc/locks") as locks:
+        for line in locks:
+            fields = line.split()
+            if "FLOCK" in fields and str(pid) in fields and \
+                    any(f.endswith(f":{inode}") for f in fields):
+                return True
+    return False
+
+
+# What another user takes first, with no runtime directory: the abstract names
+# of the places where the copies could meet, the name of our directory in the
+# shared temporary directory (as a directory or as a socket), or both at once.
+SQUATS = ("abstract", "directory", "socket", "abstract+directory")
 SQUATTER = """
 import os, socket, sys, time
-what, name, place = sys.argv[1:]
-if what == "directory":
-    os.mkdir(place, 0o755)
-else:
-    s = socket.socket(socket.AF_UNIX)
-    s.bind(name.replace("@", "\\0", 1) if what == "abstract" else place)
-    s.listen()
+what, place, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+held = []
+for squat in what.split("+"):
+    if squat == "directory":
+        os.mkdir(place, 0o755)
+        continue
+    for name in names if squat == "abstract" else [place]:
+        s = socket.socket(socket.AF_UNIX)
+        s.bind(name.replace("@", "\\0", 1))
+        s.listen()
+        s.setblocking(False)
+        held.append(s)
 print("there first", flush=True)
 while True:
-    if what == "directory":
-        time.sleep(1)
-    else:
-        s.accept()[0].close()
+    time.sleep(0.01)
+    for s in held:
+        try:
+            s.accept()[0].close()
+        except BlockingIOError:
+            pass
 """
 
 
+def squat(session, what, places, in_temp, env_extra=None):
+    """Another user (nobody) takes `what` first: the abstract names of
+    `places`, or the name `in_temp` in the temporary directory."""
+    squatter = session.start_program([
+        "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+        "/usr/bin/python3", "-c", SQUATTER, what, in_temp,
+        *(abstract_name(p).replace("\0", "@", 1) for p in places)], env_extra=env_extra)
+    wait_until(lambda: "there first" in squatter.stdout, 5, message=f"{what} squatted")
+    return squatter
+
+
 def test_another_user_who_comes_first_cannot_switch_the_guard_off(session, test_catalogue_bin):
+    place = place_in_home(session.home)
     for squatted in SQUATS:
         # The copies meet in a shared, sticky temporary directory.
         shared = tempfile.mkdtemp(prefix="instance-test-")
         os.chmod(shared, 0o1777)
         env_extra = {"XDG_RUNTIME_DIR": None, "TMPDIR": shared}
-        place = os.path.join(shared, f"pellamor-instance-{os.geteuid()}")
+        in_temp = os.path.join(shared, f"pellamor-instance-{os.geteuid()}")
         try:
-            squatter = session.start_program([
-                "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                "/usr/bin/python3", "-c", SQUATTER, squatted,
-                abstract_name(place).replace("\0", "@", 1), place], env_extra=env_extra)
-            wait_until(lambda: "there first" in squatter.stdout, 5, message=f"{squatted} squatted")
+            squatter = squat(session, squatted, [place, in_temp], in_temp, env_extra)
             prog = session.start_program([test_catalogue_bin], cwd=session.tmp_dir,
                                          env_extra=env_extra)
             dancer_window(session, prog)
@@ -192,6 +241,7 @@ def test_another_user_who_comes_first_cannot_switch_the_guard_off(session, test_
             dancers, codes = start_second_copies(session, test_catalogue_bin, env_extra,
                                                  copies=SECOND_COPIES if squatted == "abstract" else 5)
             assert dancers == [] and set(codes) == {0}, (squatted, codes)
+            assert "another user holds" not in prog.stderr, prog.stderr
             # A tray host answered all along: nothing was said of a missing one.
             if squatted == SQUATS[-1]:
                 wait_until(lambda: time.monotonic() - prog.started_at > 6, 10)
@@ -200,9 +250,36 @@ def test_another_user_who_comes_first_cannot_switch_the_guard_off(session, test_
             squatter.stop()
             # The other user's things stay; ours are gone.
             ours = [n for n in leftovers(shared) if os.lstat(os.path.join(shared, n)).st_uid == 0]
-            assert ours == [], (squatted, ours)
+            assert ours == [] and not os.path.exists(place), (squatted, ours)
         finally:
             shutil.rmtree(shared, ignore_errors=True)
+
+
+def test_the_lock_is_taken_again_when_its_directory_is_removed(session, test_catalogue_bin):
+    # The abstract name is another user's: the lock alone keeps a second dancer away.
+    runtime = session.runtime_dir
+    lock = os.path.join(runtime, "pellamor-instance.lock")
+    squatter = squat(session, "abstract", [runtime], os.path.join(session.tmp_dir, "unused"))
+    prog, _, _ = start(session, test_catalogue_bin)
+    dancer_window(session, prog)
+    assert holds_flock(prog.pid, lock)
+    for removal in ("the directory", "the lock's file"):
+        removed = time.monotonic()
+        if removal == "the directory":
+            shutil.rmtree(runtime)
+        else:
+            os.unlink(lock)
+        wait_until(lambda: holds_flock(prog.pid, lock), 5,
+                   message=f"the lock taken again after {removal} was removed")
+        print(f"{removal} removed: the lock taken again in "
+              f"{(time.monotonic() - removed) * 1000:.0f} ms")
+        assert stat.S_IMODE(os.stat(runtime).st_mode) == 0o700
+        dancers, codes = start_second_copies(session, test_catalogue_bin, copies=5)
+        assert dancers == [] and set(codes) == {0}, (removal, codes)
+    assert prog.running()
+    assert prog.stop() == 0
+    squatter.stop()
+    assert leftovers(runtime) == []
 
 
 # --- the menu entry's actions ----------------------------------------------
