@@ -83,18 +83,8 @@ private slots:
                                           .arg(common)
                                           .arg(barsA.size())
                                           .arg(barsB.size())));
-            }
-    }
-
-    // Tracks of one band sound most alike where the band thins out: so each opens and ends
-    // in a way of its own (the quiet first bar of the intro, the last bar).
-    void tracksOfOneArtistOpenAndEndTheirOwnWay() {
-        for (int first = 1; first <= trackCount; ++first)
-            for (int second = first + 1; second <= trackCount; ++second) {
-                if (artistIndexOfTrack(first) != artistIndexOfTrack(second))
-                    continue;
-                const Score a = composeTrackScore(first), b = composeTrackScore(second);
-                const QString pair = QStringLiteral("Top%1 and Top%2").arg(first).arg(second);
+                // Tracks of one band sound most alike where the band thins out: so each
+                // opens (the quiet first bar of its intro) and ends its own way.
                 QVERIFY2(barPicture(a, 0) != barPicture(b, 0),
                          qPrintable(pair + " open with the same bar"));
                 QVERIFY2(barPicture(a, a.bars - 1) != barPicture(b, b.bars - 1),
