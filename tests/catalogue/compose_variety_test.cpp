@@ -38,6 +38,24 @@ std::vector<std::tuple<int, int, int>> bassLine(const Score& score) {
     return line;
 }
 
+// What is played in one bar: each part's onsets (bar-relative step; the drums by kind), the
+// parts' pitches and velocities left out. The bar's shape, as a listener hears it thinned out.
+std::set<std::pair<int, int>> barPicture(const Score& score, int bar) {
+    std::set<std::pair<int, int>> picture;
+    const auto inBar = [&](double step) { return int(step) / 16 == bar; };
+    for (const ScoreHit& hit : score.drums)
+        if (inBar(hit.step))
+            picture.insert({int(hit.drum), int(hit.step) % 16});
+    int part = 100;
+    for (const auto* notes : {&score.bass, &score.chords, &score.arp, &score.lead}) {
+        for (const ScoreNote& note : *notes)
+            if (inBar(note.step))
+                picture.insert({part, int(note.step) % 16});
+        ++part;
+    }
+    return picture;
+}
+
 } // namespace
 
 class ComposeVarietyTest : public QObject {
@@ -65,6 +83,12 @@ private slots:
                                           .arg(common)
                                           .arg(barsA.size())
                                           .arg(barsB.size())));
+                // Tracks of one band sound most alike where the band thins out: so each
+                // opens (the quiet first bar of its intro) and ends its own way.
+                QVERIFY2(barPicture(a, 0) != barPicture(b, 0),
+                         qPrintable(pair + " open with the same bar"));
+                QVERIFY2(barPicture(a, a.bars - 1) != barPicture(b, b.bars - 1),
+                         qPrintable(pair + " end with the same bar"));
             }
     }
 

@@ -9,10 +9,41 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
 namespace {
+
+// How a quiet passage (the intro's first half, a break) is played: the band thinned out, the
+// chords, a bass and something on top always there (so the artist still sounds like itself),
+// but each in a rhythm of its own. Each track of an artist takes its own for its intro and
+// another for its breaks, so that no two of them go quiet the same way: with the band thinned
+// out, what is left is what is heard.
+struct QuietPalette {
+    const char* chordRhythm; // nullptr: the style's break chords
+    const char* bassRhythm;
+    bool groove;   // the style's break groove on top; otherwise a ticking hat
+    bool arpeggio; // the arpeggio over it all
+};
+
+constexpr QuietPalette quietPalettes[] = {
+    {nullptr, "R---....R---....", true, false},
+    {"A.A.A.A.A.A.A.A.", "R.....R.....R...", false, false},
+    {"C-------C-------", "R...R...R...R...", true, true},
+    {"C---....C---....", "R---....5---....", false, false},
+    {nullptr, "R.......R.......", false, true},
+    {"C...C...C...C...", "R.R.....R.R.....", true, false},
+    {"C-----C-----C---", "R-..R-..R-..R-..", false, true},
+    {nullptr, "R.......5...R...", true, false},
+    {"A.A.A.A.A.A.A.A.", "R---5---R---5---", true, true},
+    {"C-------C-------", "R.......5.......", false, false},
+};
+constexpr std::size_t quietPaletteCount = std::size(quietPalettes);
+
+// The last bar: a held chord under a crash, two chords, a chord over a ticking hat, the lead
+// and a rising arpeggio with no drums, or a short stab under which the lead rings on alone.
+constexpr int endingCount = 5;
 
 class TrackArranger {
 public:
@@ -70,16 +101,23 @@ private:
     // artist's tracks on one dimension of its sound.
     double spread(TrackPlace place, std::uint64_t salt, bool ends) const {
         const int count = std::max(1, place.tracksOfArtist);
+        const int slot = slotOf(place, salt);
+        if (count == 1)
+            return 0.5;
+        return ends ? double(slot) / (count - 1) : (slot + 0.5) / count;
+    }
+
+    // The track's place (0 … tracks − 1) among its artist's tracks in an order fixed per use:
+    // no two tracks of an artist get the same slot.
+    int slotOf(TrackPlace place, std::uint64_t salt) const {
+        const int count = std::max(1, place.tracksOfArtist);
         std::vector<int> order(std::size_t(count), 0);
         for (int i = 0; i < count; ++i)
             order[std::size_t(i)] = i;
         SeededRandom shuffle(artistSeed(salt));
         for (int i = count - 1; i > 0; --i)
             std::swap(order[std::size_t(i)], order[std::size_t(shuffle.between(0, i))]);
-        const int slot = order[std::size_t(std::clamp(place.index, 0, count - 1))];
-        if (count == 1)
-            return 0.5;
-        return ends ? double(slot) / (count - 1) : (slot + 0.5) / count;
+        return order[std::size_t(std::clamp(place.index, 0, count - 1))];
     }
 
     // The track's own kit tuning, grooves and bass and chord patterns, each drawn from the
@@ -143,8 +181,14 @@ private:
         SeededRandom apart(melodySalt ^ 0xA11E5u);
         extraPart = apart.chance(0.5) ? Drum::shaker : Drum::rim;
         hasRide = apart.chance(0.6);
-        quietPassage = apart.between(0, 2);
-        ending = apart.between(0, 2);
+        // Each track of the artist opens, breaks and ends in a way of its own: quiet passages
+        // and last bars are where tracks of one band sound most alike.
+        const int quietSlot = slotOf(place, 0x9D1E7u);
+        introPalette = quietPalettes[std::size_t(quietSlot) % quietPaletteCount];
+        breakPalette = quietPalettes[std::size_t(quietSlot + 5) % quietPaletteCount];
+        ending = slotOf(place, 0xE4D5u) % endingCount;
+        laterChorusDrums = varyGroove(chorusDrums, apart, 0.6, false);
+        laterBridgeDrums = varyGroove(bridgeDrums, apart, 0.6, false);
 
         std::string bassVocabulary = symbolsOf(style.verseBass + style.chorusBass);
         // Busy lines get more changes, so that a sixteenth-note sequence is not the
@@ -222,11 +266,12 @@ private:
                                    : lastBar                           ? progressionOf(next).front()
                                              : progression[(i + 1) % progression.size()];
             const bool secondHalf = i >= section.bars / 2;
-            BarPlan plan{section.kind, bar, i, degree, nextDegree, pass};
+            // The outro is heard as a later pass of the verse.
+            const int heardPass =
+                section.kind == SectionKind::outro ? passes[int(SectionKind::verse)] : pass;
+            BarPlan plan{section.kind, bar, i, degree, nextDegree, heardPass};
             plan.energy = energyOf(section.kind);
-            // Every four-bar phrase after a section's first, and every later pass of it,
-            // plays its material a little differently.
-            plan.variant = pass * 3 + i / 4;
+            plan.phrase = i / 4;
             arrangeDrums(plan, lastBar, secondHalf, next, i == 0 ? previous : section.kind);
             arrangeBass(plan, secondHalf);
             arrangeChords(plan, secondHalf);
@@ -243,8 +288,24 @@ private:
         int nextDegree;
         int pass; // how many sections of this kind came before
         double energy = 1.0;
-        int variant = 0; // 0 the section's first phrase as first heard; more, a later one
+        int phrase = 0; // the four-bar phrase within its section
     };
+
+    // Every four-bar phrase after a section's first, and every later pass of a section, plays
+    // its material differently. Each way of varying it (voicing, timekeeper, an added part,
+    // bass, arpeggio) turns through its `kinds` at its own pace over the passes, so that a
+    // later pass is not an earlier phrase again: 0 is the section's first phrase as first heard.
+    static int turn(const BarPlan& plan, int kinds, int perPass) {
+        return (plan.phrase + perPass * plan.pass) % kinds;
+    }
+
+    const QuietPalette* quietPaletteOf(const BarPlan& plan, bool secondHalf) const {
+        if (plan.kind == SectionKind::breakdown)
+            return &breakPalette;
+        if (plan.kind == SectionKind::intro && !secondHalf)
+            return &introPalette;
+        return nullptr;
+    }
 
     static double energyOf(SectionKind kind) {
         switch (kind) {
@@ -267,14 +328,14 @@ private:
             forEachPatternNote(line.steps, plan.bar, [&](int step, int, char symbol) {
                 if (step >= until)
                     return;
-                const Drum drum = varied(line.drum, step, plan.variant);
+                const Drum drum = varied(line.drum, step, plan);
                 // The first beat of the bar leans in a little; the rest breathe around it.
                 const double lean = step == 0 ? 1.05 : step % 4 == 0 ? 1.0 : 0.94;
                 score.drums.push_back({double(plan.bar * 16 + step), drum,
                                        drumVelocity(symbol) * plan.energy * lean});
             });
         // A later phrase lifts with an extra part the groove does not have.
-        if (plan.variant % 3 == 1 && plan.kind != SectionKind::breakdown)
+        if (turn(plan, 3, 2) == 1 && plan.kind != SectionKind::breakdown)
             for (int step = 2; step < until; step += 4)
                 score.drums.push_back(
                     {double(plan.bar * 16 + step), extraPart, 0.55 * plan.energy});
@@ -282,12 +343,12 @@ private:
 
     // The timekeeper of later phrases: the hats open on the last off-beat of the bar in one,
     // move to the ride in another.
-    Drum varied(Drum drum, int step, int variant) const {
-        if (drum != Drum::closedHat || variant == 0)
+    Drum varied(Drum drum, int step, const BarPlan& plan) const {
+        if (drum != Drum::closedHat)
             return drum;
-        if (variant % 3 == 2 && hasRide)
+        if (turn(plan, 3, 1) == 2 && hasRide)
             return step % 2 == 0 ? Drum::ride : Drum::closedHat;
-        if (variant % 2 == 1 && step == 14)
+        if (turn(plan, 2, 1) == 1 && step == 14)
             return Drum::openHat;
         return drum;
     }
@@ -320,14 +381,15 @@ private:
     const Groove& grooveOf(const BarPlan& plan, bool secondHalf) const {
         switch (plan.kind) {
         case SectionKind::chorus:
-            return chorusDrums;
+            return plan.pass % 2 == 1 ? laterChorusDrums : chorusDrums;
         case SectionKind::bridge:
-            return bridgeDrums;
+            return plan.pass % 2 == 1 ? laterBridgeDrums : bridgeDrums;
         case SectionKind::breakdown:
-            return breakDrums;
+            return breakPalette.groove ? breakDrums : noDrums;
         case SectionKind::intro:
-            return secondHalf ? verseDrums : breakDrums;
+            return secondHalf ? verseDrums : introPalette.groove ? breakDrums : noDrums;
         case SectionKind::verse:
+        case SectionKind::outro:
             return plan.pass > 0 || plan.index >= 8 ? laterVerseDrums : verseDrums;
         default:
             return verseDrums;
@@ -338,8 +400,12 @@ private:
                       SectionKind before) {
         const double downbeat = plan.bar * 16.0;
         if (plan.kind == SectionKind::ending) {
+            // Only the plainest ending rings a crash: its tail would end every track alike.
+            if (ending == 3)
+                return;
             score.drums.push_back({downbeat, Drum::kick, 1.0});
-            score.drums.push_back({downbeat, Drum::crash, 1.0});
+            if (ending == 0)
+                score.drums.push_back({downbeat, Drum::crash, 1.0});
             if (ending == 1)
                 score.drums.push_back({downbeat + 8, Drum::kick, 0.8});
             if (ending == 2)
@@ -347,10 +413,8 @@ private:
                     score.drums.push_back({downbeat + step, Drum::closedHat, 0.3 + 0.02 * step});
             return;
         }
-        // A quiet passage of this track keeps a ticking hat under it.
-        const bool quiet =
-            plan.kind == SectionKind::breakdown || (plan.kind == SectionKind::intro && !secondHalf);
-        if (quiet && quietPassage == 2)
+        if (const QuietPalette* palette = quietPaletteOf(plan, secondHalf);
+            palette && !palette->groove)
             for (int step = 0; step < 16; step += 2)
                 score.drums.push_back({downbeat + step, Drum::closedHat, 0.45 * plan.energy});
         const Groove& groove = grooveOf(plan, secondHalf);
@@ -394,14 +458,12 @@ private:
             pattern = chorusBass;
         else if (plan.kind == SectionKind::bridge)
             pattern = bridgeBass;
-        else if (plan.kind == SectionKind::breakdown ||
-                 (plan.kind == SectionKind::intro && !secondHalf)) {
-            // Quiet passages of this track keep the bass holding its roots, or drop it.
-            if (quietPassage != 1)
-                return;
-            pattern = "R-------R-------";
+        else if (const QuietPalette* palette = quietPaletteOf(plan, secondHalf)) {
+            pattern = palette->bassRhythm;
         } else if (plan.kind == SectionKind::ending)
-            pattern = ending == 1 ? "R-------5-------" : "R---------------";
+            pattern = ending == 1   ? "R-------5-------"
+                      : ending == 4 ? "R---............"
+                                    : "R---------------";
         const std::vector<int> chord = chordClasses(plan.degree);
         // Roots stay where a small speaker still plays their second harmonic.
         const auto carried = [](int pitch) { return pitch < bassLowest ? pitch + 12 : pitch; };
@@ -452,11 +514,11 @@ private:
                 break;
             }
             // In later phrases the line answers itself an octave up in the bar's second half.
-            if (plan.variant % 2 == 1 && step >= 8 && symbol == 'R')
+            if (turn(plan, 3, 2) == 2 && step >= 8 && symbol == 'R')
                 pitch += 12;
             const double accent = step == 0 ? 1.0 : step % 4 == 0 ? 0.85 : 0.75;
-            score.bass.push_back(
-                {double(plan.bar * 16 + step), length * 0.92, double(pitch), accent * plan.energy});
+            score.bass.push_back({double(plan.bar * 16 + step) + stepsOf(bassLagSeconds),
+                                  length * 0.92, double(pitch), accent * plan.energy});
         });
     }
 
@@ -464,14 +526,18 @@ private:
         std::string pattern = verseChords;
         if (plan.kind == SectionKind::chorus)
             pattern = chorusChords;
-        else if (plan.kind == SectionKind::breakdown ||
-                 (plan.kind == SectionKind::intro && !secondHalf))
-            pattern = style.breakChords;
-        else if (plan.kind == SectionKind::ending)
-            pattern = ending == 1 ? "C-------C-------" : "C---------------";
+        else if (const QuietPalette* palette = quietPaletteOf(plan, secondHalf)) {
+            pattern = palette->chordRhythm ? palette->chordRhythm : style.breakChords;
+        } else if (plan.kind == SectionKind::ending) {
+            if (ending == 3)
+                return;
+            pattern = ending == 1   ? "C-------C-------"
+                      : ending == 4 ? "C---............"
+                                    : "C---------------";
+        }
         // Later phrases voice the chords higher: the lowest tone an octave up, then two.
         std::vector<int> voicing = voiceChord(chordClasses(plan.degree), tonic, style.chordLowest);
-        for (int turn = 0; turn < plan.variant % 3 && voicing.size() > 1; ++turn) {
+        for (int up = 0; up < turn(plan, 3, 1) && voicing.size() > 1; ++up) {
             voicing.push_back(voicing.front() + 12);
             voicing.erase(voicing.begin());
         }
@@ -479,25 +545,39 @@ private:
         forEachPatternNote(pattern, plan.bar, [&](int step, int length, char symbol) {
             const double at = plan.bar * 16.0 + step;
             const double velocity = (symbol == 'c' ? 0.6 : 0.85) * plan.energy;
+            double held = length * 0.95;
+            if (plan.kind == SectionKind::ending && step + length >= 16)
+                held += ringSteps();
             if (symbol == 'A') {
                 score.chords.push_back(
-                    {at, length * 0.95, double(voicing[nextTone++ % voicing.size()]), velocity});
+                    {at, held, double(voicing[nextTone++ % voicing.size()]), velocity});
                 return;
             }
-            for (int pitch : voicing)
-                score.chords.push_back({at, length * 0.95, double(pitch), velocity});
+            // The chord is rolled, lowest tone first, and its tones let go together.
+            double roll = 0;
+            for (int pitch : voicing) {
+                score.chords.push_back({at + roll, held - roll, double(pitch), velocity});
+                roll += stepsOf(rollSeconds);
+            }
         });
     }
 
     void arrangeArpeggio(const BarPlan& plan, bool secondHalf) {
-        const bool plays = plan.kind == SectionKind::chorus || plan.kind == SectionKind::bridge ||
-                           plan.kind == SectionKind::breakdown ||
-                           (plan.kind == SectionKind::verse && plan.pass > 0) ||
-                           (plan.kind == SectionKind::intro && secondHalf);
-        // A later phrase drops the arpeggio now and then, or moves it up an octave.
-        if (!plays || plan.variant % 4 == 3)
+        if (plan.kind == SectionKind::ending) {
+            if (ending == 3)
+                playRisingChord(plan);
             return;
-        const int lift = plan.variant % 4 == 2 ? 12 : 0;
+        }
+        const QuietPalette* palette = quietPaletteOf(plan, secondHalf);
+        const bool plays = palette ? palette->arpeggio
+                                   : plan.kind == SectionKind::chorus ||
+                                         plan.kind == SectionKind::bridge ||
+                                         (plan.kind == SectionKind::verse && plan.pass > 0) ||
+                                         plan.kind == SectionKind::intro;
+        // A later phrase drops the arpeggio now and then, or moves it up an octave.
+        if (!plays || turn(plan, 4, 3) == 3)
+            return;
+        const int lift = turn(plan, 4, 3) == 2 ? 12 : 0;
         std::vector<int> tones =
             voiceChord(chordClasses(plan.degree), tonic, style.chordLowest + 12 + lift);
         const std::size_t count = tones.size();
@@ -508,6 +588,31 @@ private:
             score.arp.push_back({plan.bar * 16.0 + step, length * 0.8,
                                  double(tones[next++ % tones.size()]), 0.8 * plan.energy});
         });
+    }
+
+    // The last notes are held on after the last bar, into the fade: the track ends on its own
+    // chord in its own key, not on a room dying away like every other track's.
+    double ringSteps() const { return 2.5 * score.tempo / 15.0; }
+
+    // The home chord climbing on the arpeggio's sound, one tone an eighth, each left ringing.
+    void playRisingChord(const BarPlan& plan) {
+        std::vector<int> tones = voiceChord(chordClasses(0), tonic, style.chordLowest + 12);
+        const std::size_t count = tones.size();
+        for (std::size_t i = 0; i < count; ++i)
+            tones.push_back(tones[i] + 12);
+        for (std::size_t i = 0; i < tones.size() && i < 8; ++i) {
+            const double step = 2.0 * double(i);
+            score.arp.push_back({plan.bar * 16.0 + step, 16.0 - step + ringSteps(),
+                                 double(tones[i]), 0.7 - 0.03 * double(i)});
+        }
+    }
+
+    // Every other phrase of a verse or chorus (turning with the passes) the lead moves an
+    // octave: up where the artist's lead has room above it, otherwise down.
+    int registerTurn(const BarPlan& plan) const {
+        if (turn(plan, 2, 1) == 0)
+            return 0;
+        return style.leadHighest + 12 <= 96 ? 12 : -12;
     }
 
     MelodyBar melodyBar(const BarPlan& plan, int lift) const {
@@ -545,9 +650,9 @@ private:
         case SectionKind::intro:
             return;
         case SectionKind::verse:
-            return playPhraseBar(verseMotif, plan, 0, sectionBars);
+            return playPhraseBar(verseMotif, plan, registerTurn(plan), sectionBars);
         case SectionKind::chorus:
-            return playPhraseBar(chorusMotif, plan, 3, sectionBars);
+            return playPhraseBar(chorusMotif, plan, 3 + registerTurn(plan), sectionBars);
         case SectionKind::bridge:
             return playPhraseBar(bridgeMotif, plan, -2, sectionBars);
         case SectionKind::breakdown:
@@ -562,13 +667,20 @@ private:
         case SectionKind::ending: {
             MelodyBar bar = melodyBar(plan, 0);
             const int home = nearestPitchOfClasses((bar.lowest + bar.highest) / 2, tonic, {0});
-            score.lead.push_back({plan.bar * 16.0, 14.0, double(home), 0.85});
+            score.lead.push_back({plan.bar * 16.0, 14.0 + ringSteps(), double(home), 0.85});
             return;
         }
         }
     }
 
+    double stepsOf(double seconds) const { return seconds * score.tempo / 15.0; }
+
     static constexpr int bassLowest = 40; // E2, 82 Hz
+    // The bass sits a hair behind the kick, and the chords are rolled rather than struck as
+    // one: a band's hits do not all land in the same millisecond, so no beat piles every
+    // part's attack onto one peak.
+    static constexpr double bassLagSeconds = 0.015;
+    static constexpr double rollSeconds = 0.012;
 
     const ArtistStyle& style;
     SeededRandom random;
@@ -578,13 +690,14 @@ private:
     Motif verseMotif, chorusMotif, bridgeMotif;
     int answerShift = 0;
     int passes[7] = {};
-    Groove verseDrums, laterVerseDrums, chorusDrums, bridgeDrums, breakDrums;
+    Groove verseDrums, laterVerseDrums, chorusDrums, laterChorusDrums, bridgeDrums,
+        laterBridgeDrums, breakDrums, noDrums;
     bool fillsOnToms = false;
     double fillDensity = 0.7;
     Drum extraPart = Drum::shaker; // what later phrases add to the groove
     bool hasRide = false;          // whether later phrases move to the ride
-    int quietPassage = 0; // under the intro and breaks: nothing more, a held bass, or a hat
-    int ending = 0;       // the last bar: one chord, two, or one over a hat
+    QuietPalette introPalette = quietPalettes[0], breakPalette = quietPalettes[0];
+    int ending = 0; // which of the last bars (see endingCount)
     std::string verseBass, chorusBass, bridgeBass, verseChords, chorusChords, arpeggio;
     double approachChance = 0;
     int walkShapes[2] = {};

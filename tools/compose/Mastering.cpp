@@ -39,7 +39,9 @@ Samples limitPeaks(const Samples& samples, double ceiling) {
 MasteredTrack masterTrack(const Samples& mix, StreamForm form) {
     const Loudness raw = measureLoudness(mix);
     double gainDb = targetLoudnessLufs - raw.integratedLufs;
-    double ceilingDb = -2.0;
+    // The limiter starts just under the true-peak ceiling and comes down only as far as the
+    // decoded stream asks: every tenth of a decibel it starts lower flattens more hits.
+    double ceilingDb = -1.3;
     MasteredTrack result;
     for (int attempt = 1; attempt <= 16; ++attempt) {
         Samples scaled(mix.size());
