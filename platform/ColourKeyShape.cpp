@@ -13,18 +13,6 @@
 
 #include <cstdlib>
 
-namespace {
-
-uint8_t depthOf(xcb_connection_t* connection, xcb_window_t window) {
-    xcb_get_geometry_reply_t* reply =
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
-    const uint8_t depth = reply ? reply->depth : 0;
-    free(reply);
-    return depth;
-}
-
-} // namespace
-
 // Keeps from Qt the exposures that the last bounding shape caused inside the
 // part its caller repaints right after: Qt would hand that part to X again.
 class ColourKeyShape::OwnExposures : public QAbstractNativeEventFilter {
@@ -66,8 +54,7 @@ private:
 };
 
 ColourKeyShape::ColourKeyShape(QWidget& window) : QObject(&window), window_(window) {
-    xcb_connection_t* connection = X11Connection();
-    if (!connection) {
+    if (!X11Connection()) {
         // A Wayland compositor blends every surface with an alpha channel, and
         // the window's mask becomes its input region there.
         if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
@@ -87,7 +74,7 @@ ColourKeyShape::ColourKeyShape(QWidget& window) : QObject(&window), window_(wind
         // background a 32-bit visual when it makes the native window, if the
         // screen has one; without one the window stays cut to its shape.
         window_.setAttribute(Qt::WA_TranslucentBackground);
-        transparent_ = depthOf(connection, xcb_window_t(window_.winId())) == 32;
+        transparent_ = X11DepthOf(xcb_window_t(window_.winId())) == 32;
         inputOnly_ = transparent_;
     }
     connect(watch, &CompositorWatch::Changed, this, &ColourKeyShape::CompositorChanged);

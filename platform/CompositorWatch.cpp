@@ -9,18 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-bool ownerPresent(xcb_connection_t* connection, xcb_atom_t selection) {
-    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const bool present = reply && reply->owner != XCB_WINDOW_NONE;
-    free(reply);
-    return present;
-}
-
-} // namespace
-
 CompositorWatch* CompositorWatch::Start(QObject* parent) {
     if (!X11Connection())
         return nullptr;
@@ -34,7 +22,7 @@ CompositorWatch* CompositorWatch::Start(QObject* parent) {
 CompositorWatch::CompositorWatch(QObject* parent, xcb_atom_t selection)
     : QObject(parent), selection_(selection) {
     xcb_connection_t* connection = X11Connection();
-    ranAtStart_ = ownerPresent(connection, selection);
+    ranAtStart_ = X11SelectionOwned(selection);
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
     if (!xfixes || !xfixes->present)
         return;
