@@ -5,8 +5,8 @@
 // or PipeWire through pipewire-pulse): one playback stream per output on one connection of the
 // program's own, driven by libpulse's threaded main loop.
 //
-// Its streams ask for a long buffer (kTargetMs, PulseStreamBuffer.h), so the server need not run the
-// whole sink at a short latency for every program on the desktop while ours plays, and for a
+// Its streams ask for a long buffer (kTargetMs, PulseStreamBuffer.h), so the server need not run
+// the whole sink at a short latency for every program on the desktop while ours plays, and for a
 // small prebuffer, so the first sound comes at once. What such a buffer would otherwise delay is
 // done at the server instead: a pause corks the stream, a new track empties the old stream of
 // what it still held (and plays through it when its sample format is the same, as a new stream
