@@ -1,12 +1,11 @@
 #include "DesktopCheck.h"
 
 #include "LayerSurface.h"
+#include "X11Connection.h"
 
 #include <QtGlobal>
 
 #include <cstdio>
-
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -16,15 +15,6 @@ bool namesWayland(const QString& platforms) {
     return platforms.section(QLatin1Char(';'), 0, 0)
         .section(QLatin1Char(':'), 0, 0)
         .startsWith(QLatin1String("wayland"));
-}
-
-bool reachable(const QString& display) {
-    if (display.isEmpty())
-        return false;
-    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reached;
 }
 
 } // namespace
@@ -51,7 +41,7 @@ void PrepareEnvironment(const StartRequest& request) {
         return;
     }
     // Asked for Wayland where the dancer would be a box: XWayland, if it is there.
-    if (!reachable(qEnvironmentVariable("DISPLAY")))
+    if (!X11DisplayReachable(qEnvironmentVariable("DISPLAY")))
         return;
     std::fprintf(stderr,
                  "pellamor: QT_QPA_PLATFORM=%s cannot show the dancer's shape on this "
@@ -84,7 +74,7 @@ QString WhyNoDesktop(const StartRequest& request) {
     const QString display = fromOption ? request.display : qEnvironmentVariable("DISPLAY");
     if (display.isEmpty())
         return QStringLiteral("pellamor: Pellamor needs a desktop session, and DISPLAY is not set");
-    if (reachable(display))
+    if (X11DisplayReachable(display))
         return {};
     return QStringLiteral("pellamor: Pellamor needs a desktop session, and the display \"%1\" %2 "
                           "cannot be reached")

@@ -5,8 +5,8 @@
 // or PipeWire through pipewire-pulse): one playback stream per output on one connection of the
 // program's own, driven by libpulse's threaded main loop.
 //
-// Its streams ask for a long buffer (kTargetMs, see the .cpp), so the server need not run the
-// whole sink at a short latency for every program on the desktop while ours plays, and for a
+// Its streams ask for a long buffer (kTargetMs, PulseStreamBuffer.h), so the server need not run
+// the whole sink at a short latency for every program on the desktop while ours plays, and for a
 // small prebuffer, so the first sound comes at once. What such a buffer would otherwise delay is
 // done at the server instead: a pause corks the stream, a new track empties the old stream of
 // what it still held (and plays through it when its sample format is the same, as a new stream
@@ -18,6 +18,11 @@
 //
 // A lost connection (the server went away) makes every output of it lost; the next open()
 // connects anew.
+//
+// Its parts: the connection and its main loop (PulseConnection.h), the stream kept for the next
+// output (PulseSpareStream.h), each output's stream and writer (PulseAudioOutput.h), what is
+// heard of it (PulseHeardClock.h), the end of its track (PulseEndDetector.h), and small owners
+// of libpulse's handles (PulseHandles.h).
 //
 // Threads: as in AudioOutput.h. The sound thread is the main loop's; open(), prepare() and the
 // outputs' members take the main loop's lock, except setGain(), which takes none, and

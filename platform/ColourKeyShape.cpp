@@ -1,5 +1,6 @@
 #include "ColourKeyShape.h"
 
+#include "CompositorWatch.h"
 #include "X11Connection.h"
 
 #include <QAbstractNativeEventFilter>
@@ -9,76 +10,8 @@
 #include <QWindow>
 
 #include <xcb/shape.h>
-#include <xcb/xfixes.h>
 
 #include <cstdlib>
-#include <string>
-
-namespace {
-
-bool ownerPresent(xcb_connection_t* connection, xcb_atom_t selection) {
-    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const bool present = reply && reply->owner != XCB_WINDOW_NONE;
-    free(reply);
-    return present;
-}
-
-uint8_t depthOf(xcb_connection_t* connection, xcb_window_t window) {
-    xcb_get_geometry_reply_t* reply =
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
-    const uint8_t depth = reply ? reply->depth : 0;
-    free(reply);
-    return depth;
-}
-
-} // namespace
-
-// Tells the shape when the compositing manager's selection changes hands.
-class ColourKeyShape::CompositorWatch : public QAbstractNativeEventFilter {
-public:
-    CompositorWatch(ColourKeyShape& shape, xcb_connection_t* connection, xcb_atom_t selection)
-        : shape_(shape), selection_(selection) {
-        const xcb_query_extension_reply_t* xfixes =
-            xcb_get_extension_data(connection, &xcb_xfixes_id);
-        if (!xfixes || !xfixes->present)
-            return;
-        free(xcb_xfixes_query_version_reply(connection,
-                                            xcb_xfixes_query_version(connection,
-                                                                     XCB_XFIXES_MAJOR_VERSION,
-                                                                     XCB_XFIXES_MINOR_VERSION),
-                                            nullptr));
-        notifyType_ = uint8_t(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
-        xcb_xfixes_select_selection_input(
-            connection, X11Root(), selection,
-            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-        xcb_flush(connection);
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-    ~CompositorWatch() override {
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->removeNativeEventFilter(this);
-    }
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (notifyType_ == 0 || eventType != "xcb_generic_event_t")
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != notifyType_)
-            return false;
-        const auto* notify = static_cast<const xcb_xfixes_selection_notify_event_t*>(message);
-        if (notify->selection == selection_)
-            shape_.CompositorChanged(notify->owner != XCB_WINDOW_NONE);
-        return false; // Qt watches the same selection for its own purposes
-    }
-
-private:
-    ColourKeyShape& shape_;
-    xcb_atom_t selection_;
-    uint8_t notifyType_ = 0;
-};
 
 // Keeps from Qt the exposures that the last bounding shape caused inside the
 // part its caller repaints right after: Qt would hand that part to X again.
@@ -121,8 +54,7 @@ private:
 };
 
 ColourKeyShape::ColourKeyShape(QWidget& window) : QObject(&window), window_(window) {
-    xcb_connection_t* connection = X11Connection();
-    if (!connection) {
+    if (!X11Connection()) {
         // A Wayland compositor blends every surface with an alpha channel, and
         // the window's mask becomes its input region there.
         if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
@@ -134,23 +66,21 @@ ColourKeyShape::ColourKeyShape(QWidget& window) : QObject(&window), window_(wind
         return;
     }
     ownExposures_ = new OwnExposures;
-    const std::string name = "_NET_WM_CM_S" + std::to_string(X11ScreenNumber());
-    const xcb_atom_t selection = X11Atom(name.c_str());
-    if (selection == XCB_ATOM_NONE)
+    CompositorWatch* watch = CompositorWatch::Start(this);
+    if (!watch)
         return;
-    if (ownerPresent(connection, selection)) {
+    if (watch->RanAtStart()) {
         // Chosen now, for good: Qt gives a top-level with a translucent
         // background a 32-bit visual when it makes the native window, if the
         // screen has one; without one the window stays cut to its shape.
         window_.setAttribute(Qt::WA_TranslucentBackground);
-        transparent_ = depthOf(connection, xcb_window_t(window_.winId())) == 32;
+        transparent_ = X11DepthOf(xcb_window_t(window_.winId())) == 32;
         inputOnly_ = transparent_;
     }
-    watch_ = new CompositorWatch(*this, connection, selection);
+    connect(watch, &CompositorWatch::Changed, this, &ColourKeyShape::CompositorChanged);
 }
 
 ColourKeyShape::~ColourKeyShape() {
-    delete watch_;
     delete ownExposures_;
 }
 

@@ -3,7 +3,7 @@
 // desktop it is on.
 //
 // Contract:
-// - Where no compositing manager runs (nobody owns _NET_WM_CM_S<screen>), the
+// - Where no compositing manager runs (CompositorWatch.h), the
 //   shape given to Set() is the window's bounding shape: X neither draws nor
 //   hits what lies outside it. On X11 it is set on the window's X id, not with
 //   QWidget::setMask, so QWidget::mask() stays empty there: Qt cuts every
@@ -57,7 +57,6 @@ public:
     void Set(const QRegion& shape, const QRect& repainted = QRect());
 
 private:
-    class CompositorWatch;
     class OwnExposures;
     void CompositorChanged(bool running);
     // Sets the window's bounding or input shape on its X id (nullptr: none);
@@ -69,7 +68,6 @@ private:
     bool inputOnly_ = false;
     bool onWayland_ = false; // the shape goes to the native window's mask, not to X
     QRegion shape_;
-    CompositorWatch* watch_ = nullptr;
     OwnExposures* ownExposures_ = nullptr;
     std::vector<xcb_rectangle_t> rects_;
 };

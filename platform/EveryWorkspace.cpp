@@ -65,23 +65,19 @@ private:
 } // namespace
 
 void PutOnEveryWorkspace(QWidget& window) {
-    xcb_connection_t* connection = X11Connection();
-    if (!connection)
+    if (!X11Connection())
         return;
     const auto id = xcb_window_t(window.winId());
     const xcb_atom_t desktop = X11Atom("_NET_WM_DESKTOP");
     const xcb_atom_t state = X11Atom("_NET_WM_STATE");
     const xcb_atom_t sticky = X11Atom("_NET_WM_STATE_STICKY");
-    if (desktop != XCB_ATOM_NONE) {
-        const uint32_t everyDesktop = 0xFFFFFFFF;
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32,
-                            1, &everyDesktop);
-    }
+    const uint32_t everyDesktop = 0xFFFFFFFF;
+    if (desktop != XCB_ATOM_NONE)
+        X11SetCardinalProperty(id, desktop, everyDesktop);
     // Appended: the window is not mapped yet, so nothing else of its state is lost.
     if (state != XCB_ATOM_NONE && sticky != XCB_ATOM_NONE)
-        xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1,
-                            &sticky);
-    xcb_flush(connection);
+        X11AppendAtomProperty(id, state, sticky);
+    X11Flush();
     if (SwayIsRunning())
         new StickyOnSway(window.windowHandle(), id);
 }

@@ -1,78 +1,47 @@
 #include "TWindowDrag.h"
 
 #include "SwayCommand.h"
+#include "X11Connection.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
-#include <xcb/xcb.h>
-
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, true, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return found;
-}
-
-bool windowManagerSupports(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t wanted) {
-    const xcb_atom_t supported = atom(connection, "_NET_SUPPORTED");
+bool windowManagerSupports(xcb_window_t root, xcb_atom_t wanted) {
+    const xcb_atom_t supported = X11Atom("_NET_SUPPORTED");
     if (supported == XCB_ATOM_NONE || wanted == XCB_ATOM_NONE)
         return false;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, false, root, supported, XCB_ATOM_ATOM, 0, 4096),
-        nullptr);
-    bool found = false;
-    if (reply && reply->format == 32) {
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-        const int count = xcb_get_property_value_length(reply) / 4;
-        for (int i = 0; i < count && !found; ++i)
-            found = atoms[i] == wanted;
-    }
-    free(reply);
-    return found;
+    const std::vector<xcb_atom_t> atoms = X11AtomsProperty(root, supported, 4096);
+    return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
 }
 
 // The window manager's move loop (_NET_WM_MOVERESIZE), anchored where the
 // button went down. Qt's own request anchors at the latest pointer event,
 // which is a step into the drag already, and the window would lag that step.
 bool askWindowManagerToMove(QWindow* window, QPoint pressed) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window->handle())
+    xcb_connection_t* connection = X11Connection();
+    if (!connection || !window->handle() || xcb_connection_has_error(connection))
         return false;
-    xcb_connection_t* connection = x11->connection();
-    // Other platforms (offscreen among them) may answer without an X connection.
-    if (!connection || xcb_connection_has_error(connection))
-        return false;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const xcb_atom_t moveResize = atom(connection, "_NET_WM_MOVERESIZE");
-    if (!windowManagerSupports(connection, root, moveResize))
+    const xcb_window_t root = X11Root();
+    const xcb_atom_t moveResize = X11Atom("_NET_WM_MOVERESIZE");
+    if (!windowManagerSupports(root, moveResize))
         return false;
 
     const QPoint anchor = pressed * int(window->devicePixelRatio());
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window->winId());
-    message.type = moveResize;
-    message.data.data32[0] = uint32_t(anchor.x());
-    message.data.data32[1] = uint32_t(anchor.y());
-    message.data.data32[2] = 8; // _NET_WM_MOVERESIZE_MOVE
-    message.data.data32[3] = 1; // the left button
-    message.data.data32[4] = 1; // asked for by an ordinary application
+    constexpr uint32_t Move = 8; // _NET_WM_MOVERESIZE_MOVE
+    constexpr uint32_t LeftButton = 1;
+    constexpr uint32_t ByApplication = 1; // asked for by an ordinary application
     // The window manager can only take the pointer once the press's grab is let go.
-    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
-    xcb_send_event(connection, false, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
+    X11UngrabPointer();
+    X11SendToWindowManager(
+        root, xcb_window_t(window->winId()), moveResize,
+        {uint32_t(anchor.x()), uint32_t(anchor.y()), Move, LeftButton, ByApplication});
+    X11Flush();
     return true;
 }
 

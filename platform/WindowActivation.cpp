@@ -1,6 +1,7 @@
 #include "WindowActivation.h"
 
 #include "ActivationToken.h"
+#include "X11Connection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -12,25 +13,11 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
-
 namespace {
 
 constexpr int WaitForWindowManagerMs = 1000;
 constexpr uint32_t SourceIsApplication = 1;
 constexpr uint32_t SourceIsUserAction = 2;
-
-// The X connection when the program runs on X11 (the offscreen platform offers
-// the same interface, with no connection behind it).
-xcb_connection_t* xcbConnection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 // The start of every XInput 2 device event; Qt takes the pointer through
 // XInput 2, so button presses arrive in this form rather than as core events.
@@ -76,15 +63,7 @@ private:
         return uint8_t(opcode_);
     }
 
-    static int queryXInputOpcode() {
-        xcb_connection_t* connection = xcbConnection();
-        const char name[] = "XInputExtension";
-        xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
-            connection, xcb_query_extension(connection, strlen(name), name), nullptr);
-        const int opcode = reply && reply->present ? reply->major_opcode : 0;
-        free(reply);
-        return opcode;
-    }
+    static int queryXInputOpcode() { return X11ExtensionOpcode("XInputExtension"); }
 
     int opcode_ = -1;
 };
@@ -94,16 +73,8 @@ UserInputClock& userInputClock() {
     return clock;
 }
 
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, false, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return atom;
-}
-
-xcb_atom_t netActiveWindowAtom(xcb_connection_t* connection) {
-    static const xcb_atom_t atom = internAtom(connection, "_NET_ACTIVE_WINDOW");
+xcb_atom_t netActiveWindowAtom() {
+    static const xcb_atom_t atom = X11Atom("_NET_ACTIVE_WINDOW");
     return atom;
 }
 
@@ -126,15 +97,13 @@ struct ActivationRequest {
 // token was made for (startup notification: the window manager knows the
 // token's time and lets the window through on it, as for a window of a program
 // just launched); without one it stands for the user's latest input here.
-ActivationRequest startActivation(xcb_connection_t* connection, xcb_window_t window) {
+ActivationRequest startActivation(xcb_window_t window) {
     const QByteArray token = TakeActivationToken();
     if (token.isEmpty())
         return {SourceIsUserAction, userInputClock().lastTime, {}};
-    static const xcb_atom_t startupId = internAtom(connection, "_NET_STARTUP_ID");
-    static const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
-    if (startupId != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE)
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, startupId, utf8, 8,
-                            uint32_t(token.size()), token.constData());
+    static const xcb_atom_t startupId = X11Atom("_NET_STARTUP_ID");
+    if (startupId != XCB_ATOM_NONE)
+        X11SetUtf8Property(window, startupId, token);
     return {SourceIsApplication, laterOf(ActivationTokenTime(token), userInputClock().lastTime),
             token};
 }
@@ -142,10 +111,9 @@ ActivationRequest startActivation(xcb_connection_t* connection, xcb_window_t win
 // Tells the desktop that what the token was made for is done (startup
 // notification's "remove" message, in pieces of 20 bytes), so that it does not
 // show the program as still starting until the token times out.
-void endStartupSequence(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
-                        const QByteArray& token) {
-    static const xcb_atom_t begin = internAtom(connection, "_NET_STARTUP_INFO_BEGIN");
-    static const xcb_atom_t more = internAtom(connection, "_NET_STARTUP_INFO");
+void endStartupSequence(xcb_window_t root, xcb_window_t window, const QByteArray& token) {
+    static const xcb_atom_t begin = X11Atom("_NET_STARTUP_INFO_BEGIN");
+    static const xcb_atom_t more = X11Atom("_NET_STARTUP_INFO");
     QByteArray text = "remove: ID=\"";
     for (const char c : token) {
         if (c == '"' || c == '\\')
@@ -154,75 +122,32 @@ void endStartupSequence(xcb_connection_t* connection, xcb_window_t root, xcb_win
     }
     text += "\"";
     text += '\0';
-    for (qsizetype at = 0; at < text.size(); at += 20) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 8;
-        message.window = window;
-        message.type = at == 0 ? begin : more;
-        memcpy(message.data.data8, text.constData() + at,
-               size_t(qMin<qsizetype>(20, text.size() - at)));
-        xcb_send_event(connection, false, root, XCB_EVENT_MASK_PROPERTY_CHANGE,
-                       reinterpret_cast<const char*>(&message));
-    }
-    xcb_flush(connection);
+    X11BroadcastText(root, window, begin, more, text);
+    X11Flush();
 }
 
-xcb_window_t rootOf(xcb_connection_t* connection, xcb_window_t window) {
-    xcb_get_geometry_reply_t* reply =
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
-    const xcb_window_t root = reply ? reply->root : xcb_window_t(XCB_WINDOW_NONE);
-    free(reply);
-    return root;
-}
-
-void requestActivationX11(xcb_connection_t* connection, xcb_window_t root, QWidget& window,
-                          const ActivationRequest& request) {
+void requestActivationX11(xcb_window_t root, QWidget& window, const ActivationRequest& request) {
     QWidget* ourActive = QApplication::activeWindow();
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window.winId());
-    message.type = netActiveWindowAtom(connection);
-    message.data.data32[0] = request.source;
-    message.data.data32[1] = request.time;
-    message.data.data32[2] =
+    const xcb_window_t active =
         ourActive ? xcb_window_t(ourActive->winId()) : xcb_window_t(XCB_WINDOW_NONE);
-    xcb_send_event(connection, false, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
+    X11SendToWindowManager(root, xcb_window_t(window.winId()), netActiveWindowAtom(),
+                           {request.source, request.time, active, 0, 0});
+    X11Flush();
 }
 
 // Whether the window manager reports the window as the active one. Qt's own
 // view lags behind: it reports a window inactive only some time after it lost
 // the focus. Without a window manager that reports it, Qt's view is all there is.
-bool isActiveX11(xcb_connection_t* connection, xcb_window_t root, QWidget& window) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, false, root, netActiveWindowAtom(connection), XCB_ATOM_WINDOW,
-                         0, 1),
-        nullptr);
-    const bool reported = reply && reply->type == XCB_ATOM_WINDOW &&
-                          xcb_get_property_value_length(reply) == sizeof(xcb_window_t);
-    xcb_window_t active = XCB_WINDOW_NONE;
-    if (reported)
-        memcpy(&active, xcb_get_property_value(reply), sizeof active);
-    free(reply);
-    return reported ? active == xcb_window_t(window.winId()) : window.isActiveWindow();
+bool isActiveX11(xcb_window_t root, QWidget& window) {
+    const std::optional<xcb_window_t> active = X11WindowProperty(root, netActiveWindowAtom());
+    return active ? *active == xcb_window_t(window.winId()) : window.isActiveWindow();
 }
 
 // ICCCM window managers put WM_STATE on every window they manage, minimised or
 // on another workspace too.
-bool isManaged(xcb_connection_t* connection, xcb_window_t window) {
-    static const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, false, window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 2),
-        nullptr);
-    const bool managed = reply && reply->type != XCB_ATOM_NONE;
-    free(reply);
-    return managed;
+bool isManaged(xcb_window_t window) {
+    static const xcb_atom_t wmState = X11Atom("WM_STATE");
+    return X11HasProperty(window, wmState);
 }
 
 template <typename Condition> bool waitUntil(Condition condition) {
@@ -235,24 +160,24 @@ template <typename Condition> bool waitUntil(Condition condition) {
     return condition();
 }
 
-bool bringForwardX11(xcb_connection_t* connection, QWidget& window) {
-    const xcb_window_t root = rootOf(connection, xcb_window_t(window.winId()));
+bool bringForwardX11(QWidget& window) {
+    const xcb_window_t root = X11RootOf(xcb_window_t(window.winId()));
     if (root == XCB_WINDOW_NONE)
         return false;
-    const auto isActive = [&] { return isActiveX11(connection, root, window); };
+    const auto isActive = [&] { return isActiveX11(root, window); };
     if (isActive())
         return true;
-    const ActivationRequest request = startActivation(connection, xcb_window_t(window.winId()));
+    const ActivationRequest request = startActivation(xcb_window_t(window.winId()));
     // A window just shown is not the window manager's yet, and a request for it would go
     // unheard: wait until the window manager has taken it (or, with none, it is mapped).
     waitUntil([&] {
-        return isManaged(connection, xcb_window_t(window.winId())) ||
+        return isManaged(xcb_window_t(window.winId())) ||
                (window.windowHandle() && window.windowHandle()->isExposed());
     });
-    requestActivationX11(connection, root, window, request);
+    requestActivationX11(root, window, request);
     const bool active = waitUntil(isActive);
     if (!request.token.isEmpty())
-        endStartupSequence(connection, root, xcb_window_t(window.winId()), request.token);
+        endStartupSequence(root, xcb_window_t(window.winId()), request.token);
     return active;
 }
 
@@ -277,8 +202,8 @@ Q_COREAPP_STARTUP_FUNCTION(startUserInputClock)
 bool BringWindowForward(QWidget& window) {
     if (window.isMinimized())
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    if (xcb_connection_t* connection = xcbConnection())
-        return bringForwardX11(connection, window);
+    if (X11Connection())
+        return bringForwardX11(window);
     return bringForwardQt(window);
 }
 
