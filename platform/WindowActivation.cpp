@@ -208,10 +208,8 @@ bool BringWindowForward(QWidget& window) {
 }
 
 void EndStartupFeedback(QWidget& window, const QByteArray& token) {
-    xcb_connection_t* connection = xcbConnection();
-    if (!connection || token.isEmpty())
+    if (!X11Connection() || token.isEmpty())
         return;
-    if (const xcb_window_t root = rootOf(connection, xcb_window_t(window.winId()));
-        root != XCB_WINDOW_NONE)
-        endStartupSequence(connection, root, xcb_window_t(window.winId()), token);
+    if (const xcb_window_t root = X11RootOf(xcb_window_t(window.winId())); root != XCB_WINDOW_NONE)
+        endStartupSequence(root, xcb_window_t(window.winId()), token);
 }
