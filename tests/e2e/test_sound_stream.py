@@ -24,6 +24,7 @@ from pellamor import choose, dancer_window, icon_of, open_menu, start, wait_for_
 from sound import (FULL_SCALE, RATE, TEST_TRACK_SECONDS, Recording, dbfs, dominant_frequency,
                    track_edge_silence, track_sequence)
 from test_settings import choose_play_order, focus_list, open_settings
+from xtest_keys import Keyboard
 
 SILENCE_DBFS = -50.0
 WINDOW_S = 0.005
@@ -200,29 +201,34 @@ def test_pause_next_and_volume_0_are_heard_at_once(session, sound_server, test_c
     icon = icon_of(session, prog)
     wait_for_tracks(recorder, 1)
     reference = Reference(session)
+    # The timed key goes through a connection kept open: the click is played the moment the
+    # key is pressed, not before a tool has started.
+    keyboard = Keyboard(session.env["DISPLAY"])
+    key = {name: keyboard.keycode(name) for name in ("p", "n", "Home")}
     try:
         delays = {}
         # The tray menu is opened first; the command is the key that picks the item.
         delays["Pause"] = command_heard(
-            session, recorder, reference, lambda: session.x.key("p"),
+            session, recorder, reference, lambda: keyboard.press(key["p"]),
             ready=lambda: open_menu(session, prog, icon),
             undo=lambda: choose(session, prog, icon, "p"))  # "&Play" again
         choose(session, prog, icon, "p")
         delays["Next"] = command_heard(
-            session, recorder, reference, lambda: session.x.key("n"),
+            session, recorder, reference, lambda: keyboard.press(key["n"]),
             ready=lambda: open_menu(session, prog, icon))
 
         window = open_settings(session, prog)
         focus_list(session, window)
         session.x.key(*(["Tab"] * 5))  # to the volume slider
         delays["volume 0"] = command_heard(
-            session, recorder, reference, lambda: session.x.key("Home"),
+            session, recorder, reference, lambda: keyboard.press(key["Home"]),
             undo=lambda: session.x.key("End"))
         print("heard after the command:",
               {name: f"{delay * 1000:.0f} ms" for name, delay in delays.items()})
         for name, delay in delays.items():
             assert delay <= HEARD_WITHIN_S, (name, delays)
     finally:
+        keyboard.close()
         reference.close()
     assert prog.stop() == 0
 
