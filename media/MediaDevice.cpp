@@ -286,10 +286,30 @@ void MediaDevice::Core::decodeFirstChunk() {
 
 void MediaDevice::Core::halt(State state) {
     bool aborted = false;
+    AudioOutput* toPause = nullptr;
+    bool dropTail = false;
     {
         const std::lock_guard lock(mutex_);
         aborted = std::exchange(notifyPending_, false);
         state_ = state;
+        // Paused here, at once, rather than by the decoder thread once that wakes: on a busy
+        // machine the wake-up alone took tens of milliseconds, heard as a late pause.
+        if (output_ && outputRunning_ && !outputBusy_ && !output_->lost()) {
+            dropTail = state_ == State::Stopped && endHeard_; // as the decoder thread does
+            outputRunning_ = false;
+            outputBusy_ = true;
+            toPause = output_.get();
+        }
+    }
+    if (toPause) {
+        // Outside our lock: pausing waits for a fill() under way, which takes it.
+        toPause->setRunning(false);
+        if (dropTail) {
+            toPause->dropQueued();
+        }
+        const std::lock_guard lock(mutex_);
+        outputBusy_ = false;
+        outputFree_.notify_all();
     }
     wake_.notify_one();
     report(aborted, Outcome::Aborted);

@@ -1,6 +1,8 @@
 #include "PulseAudioBackend.h"
 
 #include "EMCIDeviceError.h"
+#include "Ramp.h"
+#include "WrittenTail.h"
 
 #include <QString>
 #include <pulse/pulseaudio.h>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,6 +48,16 @@ constexpr pa_usec_t kStaleTailUs = 200000;
 constexpr float kUnknownGain = -1.0f;
 // How long the server has to answer a connection or a new stream.
 constexpr auto kAnswerTimeout = std::chrono::seconds(1);
+// A pause ramps the sound down, and play ramps it up again, over this long, rather than cutting
+// it with a click. The stream's queue is written again for that (see rampDown()).
+constexpr int kRampMs = 5;
+// How far ahead of what is being heard a pause's ramp begins: time for it to reach the server,
+// which takes back what it had already mixed of the stream from there on.
+constexpr int kRampLeadMs = 15;
+// The stream is corked this long after its ramp down should have been heard.
+constexpr pa_usec_t kCorkAfterRampUs = 10000;
+// What an output keeps of what it wrote, to write again: more than the stream holds queued.
+constexpr int kWrittenTailMs = 1000;
 
 [[noreturn]] void failToOpen(const QString& reason) {
     throw EMCIDeviceError(
@@ -85,6 +98,10 @@ public:
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     std::atomic<bool> failed{false};
+    // The server is PulseAudio itself, which takes back what it had mixed of a stream ahead of
+    // the sink when that is written again; PipeWire's server does not (see rampDown()). Under the
+    // loop's lock.
+    bool takesBackMixed = false;
 
     // The stream of the last output, kept for the next output of its sample format: corked and
     // emptied, or, after a track heard to its end, running (see watchTail()). A new stream takes
@@ -252,8 +269,18 @@ private:
         auto* const connection = static_cast<Connection*>(self);
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
             connection->failed.store(true);
+        } else if (pa_context_get_state(context) == PA_CONTEXT_READY) {
+            if (pa_operation* const asked =
+                    pa_context_get_server_info(context, &Connection::serverTold, connection)) {
+                pa_operation_unref(asked);
+            }
         }
         pa_threaded_mainloop_signal(connection->loop, 0); // a wait for the connection ends
+    }
+
+    static void serverTold(pa_context*, const pa_server_info* info, void* self) {
+        static_cast<Connection*>(self)->takesBackMixed =
+            info && info->server_name && std::string(info->server_name) == "pulseaudio";
     }
 };
 
@@ -278,7 +305,9 @@ class PulseAudioOutput final : public AudioOutput {
 public:
     PulseAudioOutput(std::shared_ptr<Connection> connection, int rate, int channels,
                      AudioSource& source)
-        : connection_(std::move(connection)), source_(source), rate_(rate), channels_(channels) {}
+        : connection_(std::move(connection)), source_(source), rate_(rate), channels_(channels),
+          written_(rate * channels * kWrittenTailMs / 1000),
+          rewrite_(static_cast<size_t>(rate * channels * kWrittenTailMs / 1000)) {}
 
     // Main loop lock held. False with the reason in `why`.
     bool connect(QString& why) {
@@ -384,6 +413,13 @@ public:
         if (askAgain_) {
             api->time_free(askAgain_);
         }
+        if (corkDue_) {
+            api->time_free(corkDue_);
+        }
+        if (timingForRamp_) {
+            pa_operation_cancel(timingForRamp_);
+            pa_operation_unref(timingForRamp_);
+        }
         pa_threaded_mainloop_unlock(connection_->loop);
         if (gainSignal_ >= 0) {
             ::close(gainSignal_);
@@ -409,8 +445,11 @@ public:
             // A stream played out to the end holds nothing to hold back: left running, as
             // PipeWire takes tens of milliseconds to start a corked stream again, which the
             // next track would wait for.
-            if (running || drain_ != Drain::Done) {
-                cork(!running);
+            if (running) {
+                resumeRamped();
+                cork(false);
+            } else if (drain_ != Drain::Done) {
+                pauseRamped();
             }
             // The end of a paused track is not given up on while it stands still: its fallback
             // counts again from the start.
@@ -439,6 +478,8 @@ public:
             if (pa_operation* const flush = pa_stream_flush(stream_, nullptr, nullptr)) {
                 pa_operation_unref(flush);
             }
+            written_.clear(); // nothing of it is queued now
+            resumeSamples_ = 0;
             const std::lock_guard lock(clockMutex_);
             unheardAtStamp_ = 0.0;
             stamp_ = Clock::now();
@@ -499,6 +540,155 @@ private:
         }
     }
 
+    // Main loop lock held, the output just paused. The stream holds what the server has not yet
+    // played: from a little ahead of what is heard, it is written again, ramped down to silence,
+    // and the stream is corked once that has been heard (a cork alone cuts the sound at once, a
+    // click). What the ramp took out is written again, ramped up, when play resumes. This needs
+    // the stream's read and write index; where they are not known (just after a resume), the
+    // server is asked for them first, and the stream plays on meanwhile.
+    void pauseRamped() {
+        if (drain_ == Drain::Asked) {
+            cork(true); // the server is playing out the last samples anyway
+            return;
+        }
+        const pa_timing_info* const timing = pa_stream_get_timing_info(stream_);
+        if (timing && !timing->write_index_corrupt && !timing->read_index_corrupt) {
+            rampDown(*timing);
+            return;
+        }
+        if (!timingForRamp_) {
+            timingForRamp_ =
+                pa_stream_update_timing_info(stream_, &PulseAudioOutput::timedForRamp, this);
+        }
+        if (!timingForRamp_) {
+            cork(true);
+        }
+    }
+
+    static void timedForRamp(pa_stream* stream, int success, void* self) {
+        auto* const output = static_cast<PulseAudioOutput*>(self);
+        pa_operation_unref(std::exchange(output->timingForRamp_, nullptr));
+        if (output->running_) {
+            return; // resumed meanwhile
+        }
+        const pa_timing_info* const timing = pa_stream_get_timing_info(stream);
+        if (success && timing && !timing->write_index_corrupt && !timing->read_index_corrupt) {
+            output->rampDown(*timing);
+        } else {
+            output->cork(true);
+        }
+    }
+
+    // Main loop lock held: see pauseRamped().
+    void rampDown(const pa_timing_info& timing) {
+        const int64_t frameBytes = static_cast<int64_t>(sizeof(int16_t)) * channels_;
+        // Where the server reads the stream now, and where the sink plays it.
+        int64_t read = timing.read_index;
+        if (timing.playing) {
+            read +=
+                static_cast<int64_t>(pa_usec_to_bytes(pa_timeval_age(&timing.timestamp), &format_));
+        }
+        const int64_t heard =
+            read - static_cast<int64_t>(pa_usec_to_bytes(timing.sink_usec, &format_));
+        // PulseAudio mixes ahead, and takes back what is written again, so the ramp can begin
+        // just ahead of what is heard. PipeWire's server has taken what it read: the ramp begins
+        // ahead of that.
+        int64_t from =
+            (connection_->takesBackMixed ? heard : read) + bytesFor(kRampLeadMs, format_);
+        from -= from % frameBytes;
+        const int64_t queued = (timing.write_index - from) / static_cast<int64_t>(sizeof(int16_t));
+        const int rampFrames = rate_ * kRampMs / 1000;
+        if (queued < static_cast<int64_t>(rampFrames) * channels_ || queued > written_.size()) {
+            // Too little queued to ramp, or not all of it this output's: cut as before.
+            cork(true);
+            return;
+        }
+        const int samples = static_cast<int>(queued);
+        written_.copyLast(samples, rewrite_.data());
+        Ramp::down(rewrite_.data(), rampFrames, channels_, samples / channels_ - rampFrames);
+        if (pa_stream_write(stream_, rewrite_.data(),
+                            static_cast<size_t>(samples) * sizeof(int16_t), nullptr, from,
+                            PA_SEEK_ABSOLUTE) < 0) {
+            cork(true);
+            return;
+        }
+        resumeSamples_ = samples - rampFrames * channels_;
+        {
+            // What is unheard now is what play resumes with; the rest is heard, or silence.
+            const std::lock_guard lock(clockMutex_);
+            forgetWrittenLocked();
+            writtenSeconds_ = static_cast<double>(resumeSamples_ / channels_) / rate_;
+            unheardAtStamp_ = writtenSeconds_;
+            stamp_ = Clock::now();
+            playedOut_ = resumeSamples_ == 0 && playedOut_;
+        }
+        const int64_t untilRampHeard = from + static_cast<int64_t>(rampFrames) * frameBytes - heard;
+        pa_mainloop_api* const api = pa_threaded_mainloop_get_api(connection_->loop);
+        timeval when{};
+        pa_timeval_add(pa_gettimeofday(&when),
+                       pa_bytes_to_usec(static_cast<uint64_t>(std::max<int64_t>(0, untilRampHeard)),
+                                        &format_) +
+                           kCorkAfterRampUs);
+        if (corkDue_) {
+            api->time_restart(corkDue_, &when);
+        } else {
+            corkDue_ = api->time_new(api, &when, &PulseAudioOutput::corkNow, this);
+        }
+    }
+
+    static void corkNow(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
+        auto* const output = static_cast<PulseAudioOutput*>(self);
+        api->time_restart(event, nullptr);
+        if (!output->running_) {
+            output->cork(true);
+        }
+    }
+
+    // Main loop lock held, the output just started: after a ramped pause, what the ramp took out
+    // of the stream is written again where the server stands, ramped up.
+    void resumeRamped() {
+        pa_mainloop_api* const api = pa_threaded_mainloop_get_api(connection_->loop);
+        if (corkDue_) {
+            api->time_restart(corkDue_, nullptr);
+        }
+        if (timingForRamp_) {
+            pa_operation_cancel(timingForRamp_);
+            pa_operation_unref(std::exchange(timingForRamp_, nullptr));
+        }
+        const int samples = std::exchange(resumeSamples_, 0);
+        if (samples <= 0 || samples > written_.size()) {
+            return;
+        }
+        // Behind a little silence: starting the stream, the server takes back what it had mixed
+        // ahead of the sink without it, and what a reader of the sink had been given of that is
+        // not given again, so the ramp would be cut.
+        const int pad = std::min(rate_ * kRampLeadMs / 1000 * channels_,
+                                 static_cast<int>(rewrite_.size()) - samples);
+        std::fill(rewrite_.begin(), rewrite_.begin() + pad, int16_t{0});
+        int16_t* const resumed = rewrite_.data() + pad;
+        written_.copyLast(samples, resumed);
+        Ramp::up(resumed, std::min(rate_ * kRampMs / 1000, samples / channels_), channels_);
+        written_.dropLast(samples); // as the stream holds them now: behind the silence
+        written_.append(rewrite_.data(), pad + samples);
+        if (pa_stream_write(stream_, rewrite_.data(),
+                            static_cast<size_t>(pad + samples) * sizeof(int16_t), nullptr, 0,
+                            PA_SEEK_RELATIVE_ON_READ) < 0) {
+            return;
+        }
+        {
+            const std::lock_guard lock(clockMutex_);
+            forgetWrittenLocked();
+            writtenSeconds_ = static_cast<double>((pad + samples) / channels_) / rate_;
+            unheardAtStamp_ = writtenSeconds_;
+            stamp_ = Clock::now();
+            playedOut_ = false;
+        }
+        // The write index is known again once the server has said where it stands.
+        if (pa_operation* const update = pa_stream_update_timing_info(stream_, nullptr, nullptr)) {
+            pa_operation_unref(update);
+        }
+    }
+
     // Main loop lock held: our callbacks on stream_.
     void listen() {
         pa_stream_set_state_callback(stream_, &PulseAudioOutput::stateChanged, this);
@@ -555,6 +745,7 @@ private:
                 writtenSeconds_ += static_cast<double>(frames) / rate_;
             }
             source_.fill(static_cast<int16_t*>(data), static_cast<int>(bytes / sizeof(int16_t)));
+            written_.append(static_cast<int16_t*>(data), static_cast<int>(bytes / sizeof(int16_t)));
             if (pa_stream_write(stream_, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
                 break;
             }
@@ -666,7 +857,8 @@ private:
     // end: where it stands is asked for first.
     static void underflowed(pa_stream* stream, void* self) {
         auto* const output = static_cast<PulseAudioOutput*>(self);
-        if (output->drain_ != Drain::Awaited || output->checkingEnd_) {
+        // A paused stream that runs dry plays out its ramp down; its end is not heard.
+        if (output->drain_ != Drain::Awaited || output->checkingEnd_ || !output->running_) {
             return;
         }
         output->checkingEnd_ =
@@ -678,7 +870,7 @@ private:
         pa_operation_unref(std::exchange(output->checkingEnd_, nullptr));
         const pa_timing_info* const timing = pa_stream_get_timing_info(stream);
         if (!success || !timing || timing->write_index_corrupt || timing->read_index_corrupt ||
-            output->drain_ != Drain::Awaited) {
+            output->drain_ != Drain::Awaited || !output->running_) {
             return; // the fallback decides
         }
         // Less than one of the server's requests left: all it plays before more comes.
@@ -849,6 +1041,16 @@ private:
     // The server has played all of the source's samples it was given (or they were dropped):
     // until then at least one frame counts as unheard, whatever the clock says.
     bool playedOut_ = true;
+
+    // What this output wrote to the stream, newest last, ending at the stream's write index, and
+    // room to write some of it again (see rampDown()).
+    WrittenTail written_;
+    std::vector<int16_t> rewrite_;
+    // Samples at the end of written_ that a ramped pause took out of the stream: written again,
+    // ramped up, when play resumes.
+    int resumeSamples_ = 0;
+    pa_time_event* corkDue_ = nullptr;      // corks the stream once the ramp down was heard
+    pa_operation* timingForRamp_ = nullptr; // a pause waits for the stream's indices
 };
 
 } // namespace

@@ -233,6 +233,74 @@ def test_pause_next_and_volume_0_are_heard_at_once(session, sound_server, test_c
     assert prog.stop() == 0
 
 
+# A click is a step in the waveform: the second difference of a steady sine
+# stays below its amplitude times (2 pi f / rate)^2, a cut leaves one near the
+# level it cut. CLICK_RATIO bounds the largest second difference where the sound
+# stops or starts, over the largest in the steady tone just beside it.
+CLICK_RATIO = 2.0
+GAP_S = 0.3
+
+
+def click_ratios(recording, after):
+    """(at the pause, at the resume): the largest second difference of the
+    program's sound where it stopped, and where it started again, over the
+    largest in the steady tone beside each. The pause is the first silence of
+    at least GAP_S that begins `after` seconds into the recording or later."""
+    program = recording.samples[:, 1].astype(np.float64)
+    size = int(0.002 * RATE)
+    loud = np.array([np.max(np.abs(program[i:i + size])) > 30
+                     for i in range(0, len(program) - size + 1, size)])
+    first = int(after * RATE) // size
+    for i in range(max(first, 1), len(loud)):
+        if loud[i - 1] and not loud[i]:
+            end = i
+            while end < len(loud) and not loud[end]:
+                end += 1
+            if end < len(loud) and (end - i) * size >= GAP_S * RATE:
+                stop, start = i * size, end * size
+                break
+    else:
+        raise AssertionError("no pause heard")
+
+    def ratio(edge, steady):
+        frequency, purity = dominant_frequency(program[steady] / FULL_SCALE)
+        if frequency is None or purity < 0.8:
+            raise Unsteady()  # the pause fell beside a change of track
+        steady_peak = np.max(np.abs(np.diff(program[steady], 2)))
+        return float(np.max(np.abs(np.diff(program[edge], 2))) / steady_peak)
+
+    ms = RATE // 1000
+    return (ratio(slice(stop - 30 * ms, stop + 10 * ms), slice(stop - 130 * ms, stop - 40 * ms)),
+            ratio(slice(start - 10 * ms, start + 30 * ms), slice(start + 40 * ms, start + 130 * ms)))
+
+
+@pytest.mark.parametrize("sound_server", SOUND_SERVERS)
+def test_pause_and_play_ramp_the_sound_without_a_click(session, sound_server,
+                                                       test_catalogue_bin):
+    prog, recorder, _ = start(session, test_catalogue_bin)
+    dancer_window(session, prog)
+    icon = icon_of(session, prog)
+    wait_for_tracks(recorder, 1)
+    for _ in range(3):
+        before = recorder.snapshot().seconds_at(time.monotonic())
+        choose(session, prog, icon, "p")  # Pause
+        time.sleep(0.5)
+        choose(session, prog, icon, "p")  # Play
+        played = recorder.snapshot().seconds_at(time.monotonic())
+        wait_until(lambda: recorder.snapshot().seconds > played + 0.5, 10, message="recording")
+        try:
+            ratios = click_ratios(recorder.snapshot(), before)
+        except Unsteady:
+            continue
+        print(f"largest step of the sound at the pause / resume over the steady tone's: "
+              f"{ratios[0]:.2f} / {ratios[1]:.2f}")
+        assert max(ratios) <= CLICK_RATIO, ratios
+        break
+    else:
+        raise AssertionError("no pause away from a change of track in three tries")
+    assert prog.stop() == 0
+
+
 def busy_cores(session):
     """Keeps every core of the machine busy at the program's own priority
     until the session ends."""
