@@ -262,16 +262,21 @@ def click_ratios(recording, after):
     else:
         raise AssertionError("no pause heard")
 
+    ms = RATE // 1000
+    before, after = slice(stop - 130 * ms, stop - 40 * ms), slice(start + 40 * ms, start + 130 * ms)
+    tones = [dominant_frequency(program[steady] / FULL_SCALE) for steady in (before, after)]
+    # A pause beside a change of track leaves no steady tone, or resumes with another one, whose
+    # own start is no ramp.
+    if any(f is None or purity < 0.8 for f, purity in tones) or \
+            abs(tones[0][0] - tones[1][0]) > 0.03 * tones[0][0]:
+        raise Unsteady()
+
     def ratio(edge, steady):
-        frequency, purity = dominant_frequency(program[steady] / FULL_SCALE)
-        if frequency is None or purity < 0.8:
-            raise Unsteady()  # the pause fell beside a change of track
         steady_peak = np.max(np.abs(np.diff(program[steady], 2)))
         return float(np.max(np.abs(np.diff(program[edge], 2))) / steady_peak)
 
-    ms = RATE // 1000
-    return (ratio(slice(stop - 30 * ms, stop + 10 * ms), slice(stop - 130 * ms, stop - 40 * ms)),
-            ratio(slice(start - 10 * ms, start + 30 * ms), slice(start + 40 * ms, start + 130 * ms)))
+    return (ratio(slice(stop - 30 * ms, stop + 10 * ms), before),
+            ratio(slice(start - 10 * ms, start + 30 * ms), after))
 
 
 @pytest.mark.parametrize("sound_server", SOUND_SERVERS)
