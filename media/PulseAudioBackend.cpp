@@ -614,10 +614,12 @@ private:
         }
         resumeSamples_ = samples - rampFrames * channels_;
         {
-            // What is unheard now is what play resumes with; the rest is heard, or silence.
+            // What is unheard now is what play resumes with, behind its silence (see
+            // resumeRamped()); the rest is heard, or silence.
             const std::lock_guard lock(clockMutex_);
             forgetWrittenLocked();
-            writtenSeconds_ = static_cast<double>(resumeSamples_ / channels_) / rate_;
+            writtenSeconds_ = static_cast<double>(resumeSamples_ / channels_ + resumePadFrames()) /
+                              static_cast<double>(rate_);
             unheardAtStamp_ = writtenSeconds_;
             stamp_ = Clock::now();
             playedOut_ = resumeSamples_ == 0 && playedOut_;
@@ -644,6 +646,10 @@ private:
         }
     }
 
+    // The silence that play resumes behind after a ramped pause: counted as unheard from the
+    // pause on, so that the position does not go back when play resumes.
+    int resumePadFrames() const { return rate_ * kRampLeadMs / 1000; }
+
     // Main loop lock held, the output just started: after a ramped pause, what the ramp took out
     // of the stream is written again where the server stands, ramped up.
     void resumeRamped() {
@@ -662,8 +668,8 @@ private:
         // Behind a little silence: starting the stream, the server takes back what it had mixed
         // ahead of the sink without it, and what a reader of the sink had been given of that is
         // not given again, so the ramp would be cut.
-        const int pad = std::min(rate_ * kRampLeadMs / 1000 * channels_,
-                                 static_cast<int>(rewrite_.size()) - samples);
+        const int pad =
+            std::min(resumePadFrames() * channels_, static_cast<int>(rewrite_.size()) - samples);
         std::fill(rewrite_.begin(), rewrite_.begin() + pad, int16_t{0});
         int16_t* const resumed = rewrite_.data() + pad;
         written_.copyLast(samples, resumed);
