@@ -13,8 +13,8 @@
 //  - the owner's threads: whoever opens an output, starts and pauses it, and destroys it. The
 //    media device does this from two of them, its decoder thread (opening, replacing a lost
 //    output, starts and pauses, and destruction of an output it lets go of) and the GUI thread
-//    (the first start, destruction with the device); one at a time for a given output, never
-//    from inside fill().
+//    (the first start, a pause or stop, destruction with the device); one at a time for a
+//    given output, never from inside fill().
 //  - the back end's sound thread: calls fill() (libpulse's main loop thread, SDL's audio thread;
 //    for the null back end, the thread that advances its clock).
 //  - any thread: lost(), AudioOutput::prepare() and AudioOutput::waitForClosedDevices().

@@ -1,9 +1,10 @@
 #include "MediaDevice.h"
 
 #include "AudioOutput.h"
+#include "DecoderPump.h"
+#include "DecoderThreads.h"
 #include "EMCIDeviceError.h"
-#include "Mp3Decoder.h"
-#include "SampleRing.h"
+#include "HeardClock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,16 +13,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// Four MPEG-2 Layer III frames; a ring of three such chunks holds about a third of a second at
-// 22 050 Hz, enough to ride out a slow read without holding much.
-constexpr int kChunkFrames = 2304;
-constexpr int kRingChunks = 3;
 // How often a playing device looks whether its sound output is still there.
 constexpr auto kLostOutputCheck = std::chrono::milliseconds(200);
 // How often a missing output is tried again: a restarted sound server is heard within a second,
@@ -45,9 +41,11 @@ struct Replacements {
     std::string lastFailure;
 };
 
+// Made before the first decoder thread starts (see the device's constructor), so that it goes
+// only after DecoderThreads has joined them all at exit.
 Replacements& replacements() {
-    static Replacements* const shared = new Replacements; // used by detached threads up to exit
-    return *shared;
+    static Replacements shared;
+    return shared;
 }
 
 } // namespace
@@ -79,29 +77,21 @@ private:
     int available(int count) const override;
     bool ended() const override;
     void awaitingServer() override;
-    bool endedLocked() const;
-    void decodeFirstChunk();
     void decodeLoop();
-    bool decoderHasWork() const;
     bool outputLost() const;
     void openOutput(std::unique_lock<std::mutex>& lock);
     void report(bool happened, Outcome outcome);
 
-    Mp3Decoder decoder_; // touched by the decoder thread only, once that runs
+    DecoderPump pump_; // its decoding is the decoder thread's, outside the lock
     const int rate_;
     const int channels_;
     const CompletionHandler onComplete_;
 
     mutable std::mutex mutex_; // guards everything below
     std::condition_variable wake_;
-    SampleRing ring_;
+    HeardClock clock_;
     State state_ = State::Stopped;
     bool notifyPending_ = false;
-    int64_t positionFrames_ = 0;
-    int64_t lengthFrames_ = 0;
-    bool decodedAll_ = false;
-    bool rewindPending_ = false;
-    uint64_t rewindGeneration_ = 0; // tells the decoder a chunk it decoded is from before a rewind
     bool outputRunning_ = false;
     bool outputEverRan_ = false; // the output has been started at least once
     // The output is being started or paused outside the lock, by play() or the decoder thread:
@@ -111,10 +101,6 @@ private:
     bool quit_ = false;
     float gain_ = 1.0f;
     bool outputTakesGain_ = false; // the output applies gain_ itself, to what it has queued too
-    // Silence handed to the output since the track's last sample: what the output still holds
-    // beyond this is the track's, not yet heard.
-    int64_t trailingSilence_ = 0;
-    bool endHeard_ = false; // the track played to its end: the position is its length
     std::chrono::steady_clock::time_point nextOutputAttempt_{};
     // The first attempt at an output, which the constructor waits for (see kServerGrace).
     enum class FirstOpen { Pending, Opened, Failed };
@@ -127,11 +113,8 @@ private:
 };
 
 MediaDevice::Core::Core(const QString& path, float gain, CompletionHandler onComplete)
-    : decoder_(path), rate_(decoder_.rate()), channels_(decoder_.channels()),
-      onComplete_(std::move(onComplete)), ring_(kRingChunks * kChunkFrames * decoder_.channels()),
-      lengthFrames_(decoder_.lengthFrames()), gain_(gain) {
-    decodeFirstChunk();
-}
+    : pump_(path), rate_(pump_.rate()), channels_(pump_.channels()),
+      onComplete_(std::move(onComplete)), clock_(pump_.lengthFrames()), gain_(gain) {}
 
 MediaDevice::MediaDevice(const QString& path, float gain, CompletionHandler onComplete)
     : core_(std::make_shared<Core>(path, gain, std::move(onComplete))) {
@@ -189,7 +172,7 @@ int MediaDevice::rate() const {
 }
 
 void MediaDevice::Core::startDecoderThread(std::shared_ptr<Core> self) {
-    std::thread([self = std::move(self)] { self->decodeLoop(); }).detach();
+    DecoderThreads::instance().start([self = std::move(self)] { self->decodeLoop(); });
 }
 
 std::optional<std::string> MediaDevice::Core::awaitFirstOutput() {
@@ -212,7 +195,7 @@ std::optional<std::string> MediaDevice::Core::awaitFirstOutput() {
 
 // Lock held.
 int64_t MediaDevice::Core::unheardTrackFrames() const {
-    return output_ ? std::max<int64_t>(0, output_->unheardFrames() - trailingSilence_) : 0;
+    return output_ ? clock_.unheardOfTrack(output_->unheardFrames()) : 0;
 }
 
 void MediaDevice::Core::close() {
@@ -242,20 +225,16 @@ void MediaDevice::Core::play(bool rewindAtEnd) {
         superseded = std::exchange(notifyPending_, true);
         // Over once its end has been heard: a track paused (or stopped) with its last samples
         // handed over but still queued at the output plays on from there.
-        if (rewindAtEnd && endHeard_) {
-            ring_.clear();
-            positionFrames_ = 0;
-            trailingSilence_ = 0;
-            endHeard_ = false;
-            decodedAll_ = false;
-            rewindPending_ = true;
-            ++rewindGeneration_;
+        if (rewindAtEnd && clock_.ended()) {
+            clock_.rewind();
+            pump_.rewind();
         }
         state_ = State::Playing;
         // A new SDL device sends a whole buffer of silence ahead of the track (46 ms) unless it
         // is started before SDL's audio thread first looks; so its first start is made here, at
         // once, rather than by the decoder thread once that wakes.
-        if (output_ && !outputEverRan_ && !outputBusy_ && ring_.size() > 0 && !output_->lost()) {
+        if (output_ && !outputEverRan_ && !outputBusy_ && pump_.buffered() > 0 &&
+            !output_->lost()) {
             outputRunning_ = outputEverRan_ = true;
             outputBusy_ = true;
             toStart = output_.get();
@@ -273,23 +252,32 @@ void MediaDevice::Core::play(bool rewindAtEnd) {
     report(superseded, Outcome::Superseded);
 }
 
-void MediaDevice::Core::decodeFirstChunk() {
-    std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames * channels_));
-    const int decoded = decoder_.read(chunk.data(), static_cast<int>(chunk.size()));
-    const std::lock_guard lock(mutex_);
-    if (decoded == 0) {
-        decodedAll_ = true;
-    } else {
-        ring_.push(chunk.data(), decoded);
-    }
-}
-
 void MediaDevice::Core::halt(State state) {
     bool aborted = false;
+    AudioOutput* toPause = nullptr;
+    bool dropTail = false;
     {
         const std::lock_guard lock(mutex_);
         aborted = std::exchange(notifyPending_, false);
         state_ = state;
+        // Paused here, at once, rather than by the decoder thread once that wakes: on a busy
+        // machine the wake-up alone took tens of milliseconds, heard as a late pause.
+        if (output_ && outputRunning_ && !outputBusy_ && !output_->lost()) {
+            dropTail = state_ == State::Stopped && clock_.ended(); // as the decoder thread does
+            outputRunning_ = false;
+            outputBusy_ = true;
+            toPause = output_.get();
+        }
+    }
+    if (toPause) {
+        // Outside our lock: pausing waits for a fill() under way, which takes it.
+        toPause->setRunning(false);
+        if (dropTail) {
+            toPause->dropQueued();
+        }
+        const std::lock_guard lock(mutex_);
+        outputBusy_ = false;
+        outputFree_.notify_all();
     }
     wake_.notify_one();
     report(aborted, Outcome::Aborted);
@@ -311,13 +299,12 @@ MediaDevice::State MediaDevice::Core::state() const {
 int64_t MediaDevice::Core::positionFrames() const {
     const std::lock_guard lock(mutex_);
     // What has been heard: what went out, less what the output still holds of it.
-    return endHeard_ ? positionFrames_
-                     : std::max<int64_t>(0, positionFrames_ - unheardTrackFrames());
+    return clock_.heardFrames(output_ ? output_->unheardFrames() : 0);
 }
 
 int64_t MediaDevice::Core::lengthFrames() const {
     const std::lock_guard lock(mutex_);
-    return lengthFrames_;
+    return clock_.lengthFrames();
 }
 
 void MediaDevice::Core::report(bool happened, Outcome outcome) {
@@ -333,28 +320,25 @@ void MediaDevice::Core::fill(int16_t* samples, int count) {
     int taken = 0;
     // A lost output may still call for samples; they would be heard by no one.
     if (state_ == State::Playing && !quit_ && !outputLost()) {
-        taken = ring_.pop(samples, count);
+        taken = pump_.take(samples, count);
         if (gain_ != 1.0f && !outputTakesGain_) {
             for (int i = 0; i < taken; ++i) {
                 samples[i] = static_cast<int16_t>(std::lrint(samples[i] * gain_));
             }
         }
-        positionFrames_ += taken / channels_;
     }
     std::fill(samples + taken, samples + count, int16_t{0});
-    trailingSilence_ = (taken > 0 ? 0 : trailingSilence_) + (count - taken) / channels_;
+    clock_.took(taken / channels_, (count - taken) / channels_);
 
     // The track ends once its last sample has been heard, not just handed over.
     bool finished = false;
-    if (state_ == State::Playing && !quit_ && ring_.size() == 0 && decodedAll_ &&
+    if (state_ == State::Playing && !quit_ && pump_.buffered() == 0 && pump_.decodedAll() &&
         unheardBefore == 0) {
         state_ = State::Stopped;
-        // The end is where the samples ran out; from now on the length says the same.
-        lengthFrames_ = positionFrames_;
-        endHeard_ = true;
+        clock_.endHeard(); // where the samples ran out, which the length now says too
         finished = std::exchange(notifyPending_, false);
     }
-    const bool wakeDecoder = decoderHasWork() || outputRunning_ != (state_ == State::Playing);
+    const bool wakeDecoder = pump_.hasWork() || outputRunning_ != (state_ == State::Playing);
     lock.unlock();
     if (wakeDecoder) {
         wake_.notify_one();
@@ -366,20 +350,20 @@ void MediaDevice::Core::fill(int16_t* samples, int count) {
 // end), so that a buffer that takes the last samples also finds the end.
 bool MediaDevice::Core::ready(int count) const {
     const std::lock_guard lock(mutex_);
-    return quit_ || state_ != State::Playing || decodedAll_ ||
-           (ring_.size() >= count && !decoderHasWork());
+    return quit_ || state_ != State::Playing || pump_.decodedAll() ||
+           (pump_.buffered() >= count && !pump_.hasWork());
 }
 
 int MediaDevice::Core::available(int count) const {
     const std::lock_guard lock(mutex_);
-    if (quit_ || state_ != State::Playing || endedLocked())
+    if (quit_ || state_ != State::Playing || pump_.ended())
         return count;
-    return std::min(count, ring_.size());
+    return std::min(count, pump_.buffered());
 }
 
 bool MediaDevice::Core::ended() const {
     const std::lock_guard lock(mutex_);
-    return endedLocked();
+    return pump_.ended();
 }
 
 void MediaDevice::Core::awaitingServer() {
@@ -391,11 +375,6 @@ void MediaDevice::Core::awaitingServer() {
         askedServer_ = std::chrono::steady_clock::now();
     }
     firstOpenDone_.notify_all();
-}
-
-// Lock held.
-bool MediaDevice::Core::endedLocked() const {
-    return decodedAll_ && ring_.size() == 0 && !rewindPending_;
 }
 
 bool MediaDevice::Core::outputLost() const {
@@ -451,19 +430,14 @@ void MediaDevice::Core::openOutput(std::unique_lock<std::mutex>& lock) {
     outputEverRan_ = false;
 }
 
-bool MediaDevice::Core::decoderHasWork() const {
-    return rewindPending_ || (!decodedAll_ && ring_.freeSpace() >= kChunkFrames * channels_);
-}
-
 void MediaDevice::Core::decodeLoop() {
-    std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames * channels_));
     std::unique_lock lock(mutex_);
     openOutput(lock);
     while (!quit_) {
         // A lost output is not started or paused, only replaced, on the clock; an output that
         // play() is starting is left alone.
         const auto ready = [this] {
-            return quit_ || decoderHasWork() ||
+            return quit_ || pump_.hasWork() ||
                    (!outputBusy_ && !outputLost() && outputRunning_ != (state_ == State::Playing));
         };
         if (state_ == State::Playing) {
@@ -484,13 +458,13 @@ void MediaDevice::Core::decodeLoop() {
         const bool wantRunning = state_ == State::Playing;
         // Started only with something to play: the first samples the output asks for are the
         // track's, not silence that would delay it by a whole buffer.
-        const bool nothingYet = ring_.size() == 0 && !decodedAll_ && decoderHasWork();
+        const bool nothingYet = pump_.buffered() == 0 && !pump_.decodedAll() && pump_.hasWork();
         if (!lost && !outputBusy_ && !outputLost() && outputRunning_ != wantRunning &&
             !(wantRunning && nothingYet)) {
             // Once the track has been heard to its end the output holds only silence: dropped,
             // so that playing it again starts at once. (Not asked of the output's count of what
             // is unheard, which after the silence was written may be a few frames off.)
-            const bool dropTail = !wantRunning && state_ == State::Stopped && endHeard_;
+            const bool dropTail = !wantRunning && state_ == State::Stopped && clock_.ended();
             // Pausing waits for fill(), which takes our lock: let go of it first.
             outputRunning_ = wantRunning;
             outputEverRan_ = outputEverRan_ || wantRunning;
@@ -506,11 +480,11 @@ void MediaDevice::Core::decodeLoop() {
             outputFree_.notify_all();
             continue;
         }
-        if (!decoderHasWork()) {
+        if (!pump_.hasWork()) {
             continue;
         }
-        const uint64_t generation = rewindGeneration_;
-        const bool rewind = std::exchange(rewindPending_, false);
+        DecoderPump::Step step = pump_.begin();
+        const bool rewind = step.rewind;
         // Played again at its end while the output ran on: what it still holds is the silence
         // after the last sample, dropped so that the track starts again at once.
         AudioOutput* const tail =
@@ -522,22 +496,12 @@ void MediaDevice::Core::decodeLoop() {
         if (tail) {
             tail->dropQueued();
         }
-        if (rewind) {
-            decoder_.rewind();
-        }
-        const int decoded = decoder_.read(chunk.data(), static_cast<int>(chunk.size()));
+        pump_.decode(step);
         lock.lock();
         if (tail) {
             outputBusy_ = false;
             outputFree_.notify_all();
         }
-        if (generation != rewindGeneration_) {
-            continue; // decoded before a rewind that came in meanwhile
-        }
-        if (decoded == 0) {
-            decodedAll_ = true;
-        } else {
-            ring_.push(chunk.data(), decoded);
-        }
+        pump_.finish(step);
     }
 }

@@ -16,15 +16,17 @@
 //    lost output: the track stands still until an output opens, and a failed attempt is
 //    tried again a second later while the track plays. While another device's thread is
 //    opening an output and the last attempt failed, a new device fails at once with its reason.
-//  - decoder thread (one per device, ours): opens the output, decodes ahead into a small ring
-//    while there is room, and starts, pauses and replaces the output (only the first start of an
-//    output is made by play(), at once, outside the device's lock). Sleeps on a condition variable;
+//  - decoder thread (one per device, ours, owned and joined by DecoderThreads): opens the output,
+//    decodes ahead into a small ring while there is room (DecoderPump), and starts, pauses and
+//    replaces the output (the first start of an output is made by play(), and a pause by pause()
+//    and stop(), at once, outside the device's lock). Sleeps on a condition variable;
 //    while playing it also wakes a few times a second to notice a lost output. A lost output (the
 //    sound server went away) is replaced once a second while the track plays; meanwhile the track
 //    stands still, silent, and goes on where it was.
 //  - the output's sound thread: takes samples out of the ring (fill), applies the gain (unless
-//    the output applies it, see AudioOutput::setGain), counts the position and recognises the
-//    end of the track: the moment its last sample has been heard (AudioOutput::unheardFrames).
+//    the output applies it, see AudioOutput::setGain), counts the position (HeardClock) and
+//    recognises the end of the track: the moment its last sample has been heard
+//    (AudioOutput::unheardFrames).
 //
 // Notification: play() asks for one; it completes exactly once, as Finished (end of track),
 // Superseded (a later play) or Aborted (stop, pause, destruction). The handler is called on
@@ -39,8 +41,8 @@ public:
     // Throws EMCIDeviceError with the decoder's or the output's text (see their headers).
     MediaDevice(const QString& path, float gain, CompletionHandler onComplete);
     // Waits at most for a start or pause of the output under way (a lock hand-over), never for
-    // the decoder thread to end: it ends by itself, and an output it is still opening in place of
-    // a lost one goes to the back end's background closer.
+    // the decoder thread to end: it ends by itself and is joined later (DecoderThreads), and an
+    // output it is still opening in place of a lost one goes to the back end's background closer.
     ~MediaDevice();
     MediaDevice(const MediaDevice&) = delete;
     MediaDevice& operator=(const MediaDevice&) = delete;

@@ -8,10 +8,12 @@
 // Its streams ask for a long buffer (kTargetMs, PulseStreamBuffer.h), so the server need not run
 // the whole sink at a short latency for every program on the desktop while ours plays, and for a
 // small prebuffer, so the first sound comes at once. What such a buffer would otherwise delay is
-// done at the server instead: a pause corks the stream, a new track empties the old stream of
-// what it still held (and plays through it when its sample format is the same, as a new stream
-// takes PipeWire's server tens of milliseconds to make), and the volume is the stream's own at
-// the server (setGain), so all three are heard at once. unheardFrames() tells the media device
+// done at the server instead: a pause writes what the stream holds again, ramped down to
+// silence from just ahead of what is heard, then corks the stream (and play writes it again,
+// ramped up, where it stopped), a new track empties the old stream of what it still held (and
+// plays through it when its sample format is the same, as a new stream takes PipeWire's server
+// tens of milliseconds to make), and the volume is the stream's own at the server (setGain), so
+// all three are heard at once. unheardFrames() tells the media device
 // how much is queued, so its position counts what has been heard; the end of a track waits for
 // the server to say it has played the last sample (it ran short, or, failing that, a drain), so
 // no count that runs ahead of a slowed server can cut off the track's last notes.

@@ -13,6 +13,8 @@ namespace {
 
 // A write that found the source short is tried again this much later.
 constexpr pa_usec_t kAskAgainUs = 5000;
+// What an output keeps of what it wrote, to write again: more than the stream holds queued.
+constexpr int kWrittenTailMs = 1000;
 // How often the stream asks the server where playback stands. libpulse's own updates come every
 // 1.5 s once a stream has run a few seconds, and between them it counts playback on by the clock:
 // a server that a busy machine slows falls behind that count, and the position heard ran ahead.
@@ -30,12 +32,14 @@ PulseAudioOutput::PulseAudioOutput(std::shared_ptr<PulseConnection> connection, 
     : connection_(std::move(connection)), source_(source), rate_(rate),
       channels_(channels), format_{PA_SAMPLE_S16NE, static_cast<uint32_t>(rate),
                                    static_cast<uint8_t>(channels)},
-      clock_(rate) {}
+      clock_(rate), written_(rate * channels * kWrittenTailMs / 1000),
+      rewrite_(static_cast<size_t>(rate * channels * kWrittenTailMs / 1000)) {}
 
 bool PulseAudioOutput::connect(QString& why) {
     pa_context* const context = connection_->context();
     pa_mainloop_api* const api = pa_threaded_mainloop_get_api(connection_->loop());
     askAgain_.emplace(connection_->loop(), &PulseAudioOutput::askedAgain, this);
+    corkDue_.emplace(connection_->loop(), &PulseAudioOutput::corkDue, this);
     end_.emplace(*connection_, format_, static_cast<PulseEndDetector::Listener&>(*this));
     gainSignal_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (gainSignal_ >= 0) {
@@ -128,6 +132,8 @@ PulseAudioOutput::~PulseAudioOutput() {
             api->defer_free(startWriting_);
         }
         askAgain_.reset();
+        corkDue_.reset();
+        timingForRamp_.cancel();
     }
     if (gainSignal_ >= 0) {
         ::close(gainSignal_);
@@ -147,8 +153,11 @@ void PulseAudioOutput::setRunning(bool running) {
     // A stream played out to the end holds nothing to hold back: left running, as PipeWire
     // takes tens of milliseconds to start a corked stream again, which the next track would
     // wait for.
-    if (running || !end_->heard()) {
-        cork(!running);
+    if (running) {
+        resumeRamped();
+        cork(false);
+    } else if (!end_->heard()) {
+        pauseRamped();
     }
     if (running) {
         end_->resumed();
@@ -167,6 +176,8 @@ void PulseAudioOutput::dropQueued() {
         connection_->spare().forgetTail(stream_);
         PulseOperation::letGo(pa_stream_flush(stream_, nullptr, nullptr));
         clock_.emptied();
+        written_.clear(); // nothing of it is queued now
+        resumeSamples_ = 0;
     }
 }
 
@@ -253,6 +264,7 @@ void PulseAudioOutput::write(size_t wanted) {
         // two (a busy machine) does not count them heard.
         clock_.written(static_cast<int64_t>(bytes / frameBytes));
         source_.fill(static_cast<int16_t*>(data), static_cast<int>(bytes / sizeof(int16_t)));
+        written_.append(static_cast<int16_t*>(data), static_cast<int>(bytes / sizeof(int16_t)));
         if (pa_stream_write(stream_, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
             break;
         }

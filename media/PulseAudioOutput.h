@@ -3,6 +3,7 @@
 #include "PulseEndDetector.h"
 #include "PulseHandles.h"
 #include "PulseHeardClock.h"
+#include "WrittenTail.h"
 
 #include <QString>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class PulseConnection;
 
@@ -46,6 +48,14 @@ private:
     void seeTheEnd();
     void writeWhatIsWritable();
 
+    // A pause ramps the sound down and play ramps it up again (PulseAudioOutputRamp.cpp).
+    void pauseRamped();
+    void rampDown(const pa_timing_info& timing);
+    void resumeRamped();
+    int resumePadFrames() const;
+    static void timedForRamp(pa_stream* stream, int success, void* self);
+    static void corkDue(pa_mainloop_api*, pa_time_event*, const timeval*, void* self);
+
     static void stateChanged(pa_stream* stream, void* self);
     static void underflowed(pa_stream*, void* self);
     static void askedAgain(pa_mainloop_api*, pa_time_event*, const timeval*, void* self);
@@ -80,4 +90,14 @@ private:
     float appliedGain_ = kUnknownGain;
 
     PulseHeardClock clock_;
+
+    // What this output wrote to the stream, newest last, ending at the stream's write index, and
+    // room to write some of it again (see rampDown()).
+    WrittenTail written_;
+    std::vector<int16_t> rewrite_;
+    // Samples at the end of written_ that a ramped pause took out of the stream: written again,
+    // ramped up, when play resumes.
+    int resumeSamples_ = 0;
+    std::optional<PulseTimer> corkDue_; // corks the stream once the ramp down was heard
+    PulseOperation timingForRamp_;      // a pause waits for the stream's indices
 };

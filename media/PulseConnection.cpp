@@ -1,5 +1,8 @@
 #include "PulseConnection.h"
 
+#include <string>
+#include <utility>
+
 namespace {
 
 bool answered(pa_context_state_t state) {
@@ -48,6 +51,10 @@ bool PulseConnection::awaitReady(QString& why) {
                     pa_context_get_state(context_) == PA_CONTEXT_READY;
     if (!ok) {
         why = reason();
+    } else if (!std::exchange(serverAsked_, true)) {
+        // Which server it is: its answer comes ahead of the answer to any stream asked for next.
+        PulseOperation::letGo(
+            pa_context_get_server_info(context_, &PulseConnection::serverTold, this));
     }
     return ok;
 }
@@ -76,6 +83,12 @@ PulseConnection::~PulseConnection() {
     if (loop_) {
         pa_threaded_mainloop_free(loop_);
     }
+}
+
+// Only records.
+void PulseConnection::serverTold(pa_context*, const pa_server_info* info, void* self) {
+    static_cast<PulseConnection*>(self)->takesBackMixed_ =
+        info && info->server_name && std::string(info->server_name) == "pulseaudio";
 }
 
 // Only records and signals: a wait for the connection ends.

@@ -40,13 +40,20 @@ public:
     pa_threaded_mainloop* loop() const { return loop_; }
     pa_context* context() const { return context_; }
     PulseSpareStream& spare() { return *spare_; }
+    // The server is PulseAudio itself, which takes back what it had mixed of a stream ahead of
+    // the sink when that is written again; PipeWire's server does not (see
+    // PulseAudioOutput::rampDown()). Known once awaitReady() is true; under the loop's lock.
+    bool takesBackMixed() const { return takesBackMixed_; }
 
 private:
     PulseConnection() = default;
     static void stateChanged(pa_context* context, void* self);
+    static void serverTold(pa_context*, const pa_server_info* info, void* self);
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     std::atomic<bool> failed_{false};
+    bool takesBackMixed_ = false;
+    bool serverAsked_ = false;
     std::optional<PulseSpareStream> spare_; // goes before the loop it runs on
 };

@@ -34,7 +34,8 @@ void PulseEndDetector::lastSampleWritten() {
 // The server ran short. An underflow it reported before the last samples reached it is no end:
 // where it stands is asked for first.
 void PulseEndDetector::underflowed() {
-    if (state_ != State::Awaited || checkingEnd_) {
+    // A paused stream that runs dry has played out its ramp down: that is no end.
+    if (state_ != State::Awaited || checkingEnd_ || stopped_) {
         return;
     }
     checkingEnd_ =
@@ -46,7 +47,7 @@ void PulseEndDetector::endChecked(pa_stream* stream, int success, void* self) {
     detector->checkingEnd_.finished();
     const pa_timing_info* const timing = pa_stream_get_timing_info(stream);
     if (!success || !timing || timing->write_index_corrupt || timing->read_index_corrupt ||
-        detector->state_ != State::Awaited) {
+        detector->state_ != State::Awaited || detector->stopped_) {
         return; // the fallback decides
     }
     // Less than one of the server's requests left: all it plays before more comes.
@@ -71,12 +72,14 @@ void PulseEndDetector::fallbackDue(pa_mainloop_api*, pa_time_event*, const timev
 }
 
 void PulseEndDetector::paused() {
+    stopped_ = true;
     if (state_ == State::Awaited) {
         fallback_.stop();
     }
 }
 
 void PulseEndDetector::resumed() {
+    stopped_ = false;
     if (state_ == State::Awaited) {
         state_ = State::None;
         lastSampleWritten();

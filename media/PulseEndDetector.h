@@ -47,6 +47,8 @@ public:
     // The last sample was written and the end not yet forgotten.
     bool looking() const { return state_ != State::None; }
     bool heard() const { return state_ == State::Done; }
+    // The server was asked to play out the last samples.
+    bool draining() const { return state_ == State::Asked; }
 
 private:
     void askToDrain();
@@ -64,6 +66,7 @@ private:
     // waiting), the server asked to drain (draining_), or done.
     enum class State { None, Awaited, Asked, Done };
     State state_ = State::None;
+    bool stopped_ = false; // paused: an underflow is the stream running dry, not the end
     PulseOperation checkingEnd_;
     PulseTimer fallback_;
     PulseOperation draining_;

@@ -53,6 +53,17 @@ void PulseHeardClock::playedOutByClock() {
     forgetWrittenLocked();
 }
 
+void PulseHeardClock::requeued(double seconds, bool holdsTrack) {
+    const std::lock_guard lock(mutex_);
+    forgetWrittenLocked();
+    writtenSeconds_ = seconds;
+    unheardAtStamp_ = seconds;
+    stamp_ = Clock::now();
+    if (holdsTrack) {
+        playedOut_ = false;
+    }
+}
+
 // mutex_ held. What is unheard at least: all that was written, less the time the stream has run
 // since; the server cannot have played more. The server's own report can say less right after a
 // track takes over a stream that stood empty (played out, running) between two tracks:

@@ -28,6 +28,9 @@ public:
     void emptied();
     // The count by the clock says all was played, as the server could not be asked.
     void playedOutByClock();
+    // What the stream holds of ours was written again (a ramped pause or resume): `seconds` of
+    // it, all unheard; `holdsTrack` when some of it is the source's samples, not only silence.
+    void requeued(double seconds, bool holdsTrack);
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -24,6 +24,7 @@ from pellamor import choose, dancer_window, icon_of, open_menu, start, wait_for_
 from sound import (FULL_SCALE, RATE, TEST_TRACK_SECONDS, Recording, dbfs, dominant_frequency,
                    track_edge_silence, track_sequence)
 from test_settings import choose_play_order, focus_list, open_settings
+from xtest_keys import Keyboard
 
 SILENCE_DBFS = -50.0
 WINDOW_S = 0.005
@@ -200,30 +201,108 @@ def test_pause_next_and_volume_0_are_heard_at_once(session, sound_server, test_c
     icon = icon_of(session, prog)
     wait_for_tracks(recorder, 1)
     reference = Reference(session)
+    # The timed key goes through a connection kept open: the click is played the moment the
+    # key is pressed, not before a tool has started.
+    keyboard = Keyboard(session.env["DISPLAY"])
+    key = {name: keyboard.keycode(name) for name in ("p", "n", "Home")}
     try:
         delays = {}
         # The tray menu is opened first; the command is the key that picks the item.
         delays["Pause"] = command_heard(
-            session, recorder, reference, lambda: session.x.key("p"),
+            session, recorder, reference, lambda: keyboard.press(key["p"]),
             ready=lambda: open_menu(session, prog, icon),
             undo=lambda: choose(session, prog, icon, "p"))  # "&Play" again
         choose(session, prog, icon, "p")
         delays["Next"] = command_heard(
-            session, recorder, reference, lambda: session.x.key("n"),
+            session, recorder, reference, lambda: keyboard.press(key["n"]),
             ready=lambda: open_menu(session, prog, icon))
 
         window = open_settings(session, prog)
         focus_list(session, window)
         session.x.key(*(["Tab"] * 5))  # to the volume slider
         delays["volume 0"] = command_heard(
-            session, recorder, reference, lambda: session.x.key("Home"),
+            session, recorder, reference, lambda: keyboard.press(key["Home"]),
             undo=lambda: session.x.key("End"))
         print("heard after the command:",
               {name: f"{delay * 1000:.0f} ms" for name, delay in delays.items()})
         for name, delay in delays.items():
             assert delay <= HEARD_WITHIN_S, (name, delays)
     finally:
+        keyboard.close()
         reference.close()
+    assert prog.stop() == 0
+
+
+# A click is a step in the waveform: the second difference of a steady sine
+# stays below its amplitude times (2 pi f / rate)^2, a cut leaves one near the
+# level it cut. CLICK_RATIO bounds the largest second difference where the sound
+# stops or starts, over the largest in the steady tone just beside it.
+CLICK_RATIO = 2.0
+GAP_S = 0.3
+
+
+def click_ratios(recording, after):
+    """(at the pause, at the resume): the largest second difference of the
+    program's sound where it stopped, and where it started again, over the
+    largest in the steady tone beside each. The pause is the first silence of
+    at least GAP_S that begins `after` seconds into the recording or later."""
+    program = recording.samples[:, 1].astype(np.float64)
+    size = int(0.002 * RATE)
+    loud = np.array([np.max(np.abs(program[i:i + size])) > 30
+                     for i in range(0, len(program) - size + 1, size)])
+    first = int(after * RATE) // size
+    for i in range(max(first, 1), len(loud)):
+        if loud[i - 1] and not loud[i]:
+            end = i
+            while end < len(loud) and not loud[end]:
+                end += 1
+            if end < len(loud) and (end - i) * size >= GAP_S * RATE:
+                stop, start = i * size, end * size
+                break
+    else:
+        raise AssertionError("no pause heard")
+
+    ms = RATE // 1000
+    before, after = slice(stop - 130 * ms, stop - 40 * ms), slice(start + 40 * ms, start + 130 * ms)
+    tones = [dominant_frequency(program[steady] / FULL_SCALE) for steady in (before, after)]
+    # A pause beside a change of track leaves no steady tone, or resumes with another one, whose
+    # own start is no ramp.
+    if any(f is None or purity < 0.8 for f, purity in tones) or \
+            abs(tones[0][0] - tones[1][0]) > 0.03 * tones[0][0]:
+        raise Unsteady()
+
+    def ratio(edge, steady):
+        steady_peak = np.max(np.abs(np.diff(program[steady], 2)))
+        return float(np.max(np.abs(np.diff(program[edge], 2))) / steady_peak)
+
+    return (ratio(slice(stop - 30 * ms, stop + 10 * ms), before),
+            ratio(slice(start - 10 * ms, start + 30 * ms), after))
+
+
+@pytest.mark.parametrize("sound_server", SOUND_SERVERS)
+def test_pause_and_play_ramp_the_sound_without_a_click(session, sound_server,
+                                                       test_catalogue_bin):
+    prog, recorder, _ = start(session, test_catalogue_bin)
+    dancer_window(session, prog)
+    icon = icon_of(session, prog)
+    wait_for_tracks(recorder, 1)
+    for _ in range(3):
+        before = recorder.snapshot().seconds_at(time.monotonic())
+        choose(session, prog, icon, "p")  # Pause
+        time.sleep(0.5)
+        choose(session, prog, icon, "p")  # Play
+        played = recorder.snapshot().seconds_at(time.monotonic())
+        wait_until(lambda: recorder.snapshot().seconds > played + 0.5, 10, message="recording")
+        try:
+            ratios = click_ratios(recorder.snapshot(), before)
+        except Unsteady:
+            continue
+        print(f"largest step of the sound at the pause / resume over the steady tone's: "
+              f"{ratios[0]:.2f} / {ratios[1]:.2f}")
+        assert max(ratios) <= CLICK_RATIO, ratios
+        break
+    else:
+        raise AssertionError("no pause away from a change of track in three tries")
     assert prog.stop() == 0
 
 

@@ -4,6 +4,7 @@
 // last queued samples plays on from there, Next during those last samples plays the next track
 // whole, and a repeat plays on and on.
 
+#include "DecoderThreads.h"
 #include "NullAudioBackend.h"
 #include "TMediaPlayer.h"
 #include "test_tracks.h"
@@ -116,6 +117,46 @@ private slots:
         const std::vector<int16_t> played = backend_->played();
         QVERIFY2(std::vector<int16_t>(played.begin(), played.begin() + length()) == track1_,
                  "the track was not played once through");
+    }
+
+    // Pause and Stop halt the output before they return, not once the decoder thread wakes (on
+    // a busy machine tens of milliseconds later, heard as a late pause).
+    void pauseAndStopHaltTheOutputAtOnce_data() {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("Pause") << false;
+        QTest::newRow("Stop") << true;
+    }
+    void pauseAndStopHaltTheOutputAtOnce() {
+        QFETCH(bool, stop);
+        TMediaPlayer player;
+        player.FileName = trackPath(1);
+        player.Open();
+        player.Play();
+        advanceAll(kRate / 10);
+        QVERIFY(backend_->running());
+        stop ? player.Stop() : player.Pause();
+        QVERIFY2(!backend_->running(), "the output still runs after the command returned");
+        QCOMPARE(backend_->advance(1000), 0);
+        QCOMPARE(player.Position(), msOf(kRate / 10));
+    }
+
+    // A device's thread ends by itself once the device is gone and is joined, at the latest
+    // when the next one starts: opening and closing devices leaves no threads behind.
+    void everyDevicesThreadIsJoined() {
+        for (int i = 0; i < 20; ++i) {
+            TMediaPlayer player;
+            player.FileName = trackPath(1 + i % 2);
+            player.Open();
+            player.Play();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(([this] {
+                                     TMediaPlayer player;
+                                     player.FileName = trackPath(1);
+                                     player.Open();
+                                     // Its own thread, and at most one that is just ending.
+                                     return DecoderThreads::instance().running() <= 2;
+                                 })(),
+                                 kWaitMs);
     }
 
     // Next (stop, close, open and play the next track) while the end of the first is still
