@@ -10,7 +10,8 @@ import time
 import numpy as np
 
 from desktop_session import wait_until
-from pellamor import dancer_window, shown_frame, start, wait_for_tracks
+from pellamor import (dance_pace, dancer_window, frames_seen, shown_frame, start,
+                      wait_for_tracks)
 from sound import track_sequence
 
 CLIENT_SIZE = (407, 491)
@@ -137,36 +138,18 @@ def committed_frames(source_dir):
     return [shown_frame(source_dir, n, BACKGROUND)[0] for n in range(1, FRAME_COUNT + 1)]
 
 
-def frame_shown(shot, frames):
-    # The exit button's corner may be on: compare the rest.
-    for number, expected in enumerate(frames, start=1):
-        if np.array_equal(shot[:, :200], expected[:, :200]):
-            return number
-    return None
-
-
 def milliseconds_per_frame(session, dancer, frames, seconds=2.0):
-    """The dance's pace measured from screenshots over time: frames advanced
-    between matching screenshots against the time between them."""
-    place = session.x.geometry(dancer)
-    seen = []
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        before = time.monotonic()
-        shot = session.x.screenshot(place)
-        after = time.monotonic()
-        number = frame_shown(shot, frames)
-        if number is not None:
-            seen.append(((before + after) / 2, number))
-        # Spaced out, the screenshots leave the X server to the dance.
-        time.sleep(0.12)
-    assert len(seen) >= 4, f"only {len(seen)} screenshots showed a whole frame"
-    # Screenshots come less than 0.3 s apart: fewer than 45 frames pass
-    # between two at either pace, so the count modulo 45 is the count.
-    advanced = sum((n1 - n0) % FRAME_COUNT for (_, n0), (_, n1) in zip(seen, seen[1:]))
-    elapsed = seen[-1][0] - seen[0][0]
-    assert advanced > 0, seen
-    return 1000.0 * elapsed / advanced
+    """The dance's pace measured from captures of the dancer a few
+    milliseconds apart (whole frames only): the time the frames it moved on
+    over took, per frame."""
+    seen = frames_seen(session, dancer, [(frame, None) for frame in frames], seconds,
+                       interval_ms=15, columns=200)  # the exit button's corner may be on
+    ticks, counted = dance_pace(seen)
+    whole = sum(1 for _, n in seen if n is not None)
+    assert ticks > 0 and counted >= seconds / 2, (
+        f"timing: {whole} of {len(seen)} captures showed a whole frame, {ticks} frames "
+        f"counted over {counted:.2f} s")
+    return 1000.0 * counted / ticks
 
 
 # --- the tests -------------------------------------------------------------
@@ -310,9 +293,9 @@ def test_the_speed_slider_at_140_and_10_gives_frames_of_140_and_10_ms(session, t
     paces = {}
     for key, expected in (("End", 140), ("Home", 10)):
         give_slider_keys(session, window, "TrackBar1", key)
-        time.sleep(0.3)
+        time.sleep(0.3)  # a frame or two at the new pace before the count
         paces[expected] = milliseconds_per_frame(session, dancer, frames)
-    print("ms per frame:", {k: round(v, 1) for k, v in paces.items()})
+    print("timing: ms per frame:", {k: round(v, 1) for k, v in paces.items()})
     assert abs(paces[140] - 140) < 140 * 0.1, paces
     # Ten milliseconds asks for 100 frames a second; on a busy machine (and
     # with screenshots beside it) the dance misses some ticks: allow for that,
