@@ -11,8 +11,8 @@ import numpy as np
 import pytest
 
 from desktop_session import wait_until
-from pellamor import (DANCER_SIZE, FRAME_COUNT, Driver, committed_frames, dancer_window,
-                      frame_on_screen, frames_seen, start, temp_files)
+from pellamor import (DANCER_SIZE, FRAME_COUNT, Driver, committed_frames, dance_pace,
+                      dancer_window, frame_on_screen, frames_seen, start, temp_files)
 
 BACKGROUND = (0x80, 0x80, 0x80)  # the session's root colour, #808080
 TICK_S = 0.070
@@ -37,6 +37,22 @@ def point_in(frames, red, near):
     assert len(xs), "no such point in the committed frames"
     best = np.argmin((xs - near[0]) ** 2 + (ys - near[1]) ** 2)
     return int(xs[best]), int(ys[best])
+
+
+@pytest.mark.parametrize("seen, counted", [
+    # From the first capture of a new frame to the last: 2 ticks over 0.2 s.
+    ([(0.0, 5), (0.1, 6), (0.2, 7), (0.3, 8)], (2, 0.2)),
+    # Round the loop, 45 -> 1 -> 2; a capture between two frames is passed over.
+    ([(0.0, 44), (0.1, None), (0.2, 45), (0.3, 2), (0.4, 2)], (2, 0.1)),
+    # A pair further apart than 0.3 s is left out, time and ticks both.
+    ([(0.0, 1), (0.1, 2), (0.6, 30), (0.7, 31)], (1, 0.1)),
+    # Standing still, or a single change: nothing to count.
+    ([(0.0, 9), (0.1, 9), (0.2, 9)], (0, 0.0)),
+    ([(0.0, 9), (0.1, 10)], (0, 0.0)),
+], ids=["steady", "round-the-loop", "gap", "still", "one-change"])
+def test_the_pace_counts_ticks_between_captures_of_whole_frames(seen, counted):
+    ticks, seconds = dance_pace(seen)
+    assert (ticks, round(seconds, 6)) == counted
 
 
 def test_window_is_centred_without_frame_and_named(session, test_catalogue_bin):
