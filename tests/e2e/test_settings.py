@@ -104,17 +104,30 @@ def double_click_title(session, window, number):
     focus_list(session, window)
     if number <= 8:
         session.x.key("Home")
-        row = number - 1
+        row, edge = number - 1, list_row_rect(0)
     else:
         assert number >= 39 - 7
         session.x.key("End")
-        row = 7 - (39 - number)
-    time.sleep(0.2)
-    x, y, width, height = list_row_rect(row)
-    if number > 8:
-        # At the end, the last row sits on the list's bottom edge.
-        y = LIST[1] + LIST[3] - 2 - (39 - number + 1) * ROW_HEIGHT
+        row, edge = 7 - (39 - number), bottom_row_rect(39)
+    # Home or End has been handled once the first or last title is the selected one.
+    wait_until(lambda: highlighted(client_shot(session, window), edge), 5,
+               message="the list at its first or last title")
+    x, y, width, height = list_row_rect(row) if number <= 8 else bottom_row_rect(number)
     click_in(session, window, x + width // 2, y + height // 2, repeat=2)
+
+
+def bottom_row_rect(number):
+    """The rectangle of title `number` with the list scrolled to its end,
+    where the last row sits on the list's bottom edge."""
+    x, _, width, height = list_row_rect(0)
+    return (x, LIST[1] + LIST[3] - 2 - (39 - number + 1) * ROW_HEIGHT, width, height)
+
+
+def highlighted(shot, rect):
+    """Whether the selection's highlight fills the row at rect of the window's picture."""
+    x, y, width, height = rect
+    strip = shot[y + 2:y + height - 2, x:x + width].astype(int)
+    return bool(np.mean(strip[..., 2] > strip[..., 0] + 60) > 0.5)
 
 
 def move_aside(session, window, dancer):
@@ -246,13 +259,9 @@ def test_double_click_on_the_third_title_plays_it_and_keeps_it_selected(session,
         print("clicked at", clicked, "heard:", track_sequence(recorder.snapshot()))
     assert later[-1].track == 3 and len(later) <= 2, later
     # The list shows the third title selected: the highlight fills its row.
-    shot = client_shot(session, window).astype(int)
-    highlighted = []
-    for row in range(4):
-        x, y, width, height = list_row_rect(row)
-        strip = shot[y + 2:y + height - 2, x:x + width]
-        highlighted.append(bool(np.mean(strip[..., 2] > strip[..., 0] + 60) > 0.5))
-    assert highlighted == [False, False, True, False]
+    shot = client_shot(session, window)
+    assert [highlighted(shot, list_row_rect(row)) for row in range(4)] == [False, False, True,
+                                                                             False]
     assert prog.stop() == 0
 
 
