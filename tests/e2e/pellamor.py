@@ -160,8 +160,14 @@ def open_menu(session, prog, icon):
     session.x.click(x, y, button=3)
     menu = wait_until(lambda: [w for w in session.x.find_windows(pid=prog.pid)
                                if w not in before], 5, message="the tray menu")[0]
-    time.sleep(0.2)  # let it paint
+    wait_until(lambda: menu_painted(session, menu), 5, message="the tray menu painted")
     return menu, (x, y)
+
+
+def menu_painted(session, menu):
+    """Whether the menu shows its items' text (dark on its light face): it has
+    the keyboard by then."""
+    return bool((session.x.screenshot(session.x.geometry(menu)).max(axis=2) < 110).any())
 
 
 def choose(session, prog, icon, accelerator):

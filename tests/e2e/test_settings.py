@@ -10,7 +10,7 @@ import time
 import numpy as np
 
 from desktop_session import wait_until
-from pellamor import (dance_pace, dancer_window, frames_seen, shown_frame, start,
+from pellamor import (dance_pace, dancer_window, frames_seen, menu_painted, shown_frame, start,
                       wait_for_tracks)
 from sound import track_sequence
 
@@ -44,9 +44,9 @@ def open_settings(session, prog):
                       message="the program's tray icon")[0]
     before = set(session.x.find_windows(pid=prog.pid))
     session.x.click(*session.x.geometry(icon).centre, button=3)
-    wait_until(lambda: set(session.x.find_windows(pid=prog.pid)) - before, 5,
-               message="the tray menu")
-    time.sleep(0.2)
+    menu = wait_until(lambda: set(session.x.find_windows(pid=prog.pid)) - before, 5,
+                      message="the tray menu").pop()
+    wait_until(lambda: menu_painted(session, menu), 5, message="the tray menu painted")
     session.x.key("s")
     return settings_window_shown(session, prog)
 
