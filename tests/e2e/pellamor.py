@@ -74,21 +74,47 @@ def frame_on_screen(session, window, frames):
     return None
 
 
-def ticks_per_second(session, window, frames, span=0.3):
-    """The dance's pace as the screen shows it: the frames it moved on between
-    two screenshots `span` seconds apart (fewer than 45 ticks at 10 ms a
-    frame, so the count is not ambiguous), over the time between them."""
-    for _ in range(20):
-        first_begun = time.monotonic()
-        first = frame_on_screen(session, window, frames)
-        first_at = (first_begun + time.monotonic()) / 2
-        time.sleep(span)
-        second_begun = time.monotonic()
-        second = frame_on_screen(session, window, frames)
-        second_at = (second_begun + time.monotonic()) / 2
-        if first and second:
-            return ((second - first) % FRAME_COUNT) / (second_at - first_at)
-    raise AssertionError("no two screenshots that each showed one committed frame")
+def frames_seen(session, window, frames, seconds, interval_ms, columns=None):
+    """The committed frame each capture of the window showed, over `seconds`:
+    [(moment, frame number or None when caught between two frames)]. With
+    `columns`, only that many columns from the left are compared."""
+    numbers = {}
+    for n, (expected, _) in enumerate(frames, start=1):
+        numbers.setdefault(expected[:, :columns].tobytes(), n)
+    captures = session.x.watch(session.x.geometry(window), seconds, interval_ms)
+    return [(moment, numbers.get(picture[:, :columns].tobytes())) for moment, picture in captures]
+
+
+def dance_pace(seen, longest_gap=0.3):
+    """(ticks, seconds) the dance moved on over, from `seen` (frames_seen):
+    from the first capture that shows a new frame to the last such, the frames
+    advanced between consecutive captures of whole frames, over the time
+    between them. A pair of captures further apart than `longest_gap` is left
+    out: at up to 100 ticks a second fewer than 45 frames pass within it, so
+    the count modulo 45 is the count."""
+    whole = [(t, n) for t, n in seen if n is not None]
+    new_frames = [i for i in range(1, len(whole)) if whole[i][1] != whole[i - 1][1]]
+    if len(new_frames) < 2:
+        return 0, 0.0
+    ticks, seconds = 0, 0.0
+    span = whole[new_frames[0]:new_frames[-1] + 1]
+    for (t0, n0), (t1, n1) in zip(span, span[1:]):
+        if t1 - t0 <= longest_gap:
+            ticks += (n1 - n0) % FRAME_COUNT
+            seconds += t1 - t0
+    return ticks, seconds
+
+
+def ticks_per_second(session, window, frames, seconds=1.0, interval_ms=15):
+    """The dance's pace as the screen shows it, in ticks a second, from
+    captures of the window a few ticks apart over `seconds`."""
+    seen = frames_seen(session, window, frames, seconds, interval_ms)
+    ticks, counted = dance_pace(seen)
+    if counted < seconds / 2:
+        raise AssertionError(
+            f"{len([n for _, n in seen if n])} of {len(seen)} captures showed a whole frame, "
+            f"{counted:.2f} s of the dance could be counted: {seen}")
+    return ticks / counted
 
 
 def error_boxes(session, prog):
@@ -134,8 +160,14 @@ def open_menu(session, prog, icon):
     session.x.click(x, y, button=3)
     menu = wait_until(lambda: [w for w in session.x.find_windows(pid=prog.pid)
                                if w not in before], 5, message="the tray menu")[0]
-    time.sleep(0.2)  # let it paint
+    wait_until(lambda: menu_painted(session, menu), 5, message="the tray menu painted")
     return menu, (x, y)
+
+
+def menu_painted(session, menu):
+    """Whether the menu shows its items' text (dark on its light face): it has
+    the keyboard by then."""
+    return bool((session.x.screenshot(session.x.geometry(menu)).max(axis=2) < 110).any())
 
 
 def choose(session, prog, icon, accelerator):

@@ -116,21 +116,22 @@ def test_the_about_window_shows_the_picture_the_version_and_scrolling_credits(
     blue = (link[:, :, 2] > 200) & (link[:, :, 0] < 60) & (link[:, :, 1] < 60)
     assert blue.sum() > 100
 
-    # The credits scroll down, one pixel every 50 ms.
+    # The credits scroll down, one pixel every 50 ms: two captures half a
+    # second apart, each at a known moment.
+    origin = session.x.geometry(window)
+    x, y, w, h = CREDITS
     for attempt in range(6):
-        t0 = time.monotonic()
-        before = shot(session, window, CREDITS)
-        time.sleep(max(0.0, 0.5 - (time.monotonic() - t0)))
-        t1 = time.monotonic()
-        after = shot(session, window, CREDITS)
+        (t0, before), (t1, after) = session.x.watch((origin.x + x, origin.y + y, w, h), 0.5,
+                                                    interval_ms=500)[:2]
+        before, after = before.astype(int), after.astype(int)
         if text_rows(before) >= 4 and text_rows(after) >= 4:
             break
         time.sleep(0.7)  # between passes, or the block is near an edge
     else:
         raise AssertionError("the credits area never showed text in two shots in a row")
     shift, errors = vertical_shift(before, after)
-    print(f"credits moved {shift} px in {t1 - t0:.3f} s (match error {errors[shift]:.4f},"
-          f" unmoved {errors[0]:.4f})")
+    print(f"timing: credits moved {shift} px in {t1 - t0:.3f} s (match error "
+          f"{errors[shift]:.4f}, unmoved {errors[0]:.4f})")
     assert 7 <= shift <= 13
     assert abs(shift - (t1 - t0) * 20) <= 3
     assert errors[shift] < errors[0] / 3

@@ -11,8 +11,8 @@ import numpy as np
 import pytest
 
 from desktop_session import wait_until
-from pellamor import (DANCER_SIZE, FRAME_COUNT, Driver, committed_frames, dancer_window,
-                      frame_on_screen, start, temp_files)
+from pellamor import (DANCER_SIZE, FRAME_COUNT, Driver, committed_frames, dance_pace,
+                      dancer_window, frame_on_screen, frames_seen, start, temp_files)
 
 BACKGROUND = (0x80, 0x80, 0x80)  # the session's root colour, #808080
 TICK_S = 0.070
@@ -39,6 +39,22 @@ def point_in(frames, red, near):
     return int(xs[best]), int(ys[best])
 
 
+@pytest.mark.parametrize("seen, counted", [
+    # From the first capture of a new frame to the last: 2 ticks over 0.2 s.
+    ([(0.0, 5), (0.1, 6), (0.2, 7), (0.3, 8)], (2, 0.2)),
+    # Round the loop, 45 -> 1 -> 2; a capture between two frames is passed over.
+    ([(0.0, 44), (0.1, None), (0.2, 45), (0.3, 2), (0.4, 2)], (2, 0.1)),
+    # A pair further apart than 0.3 s is left out, time and ticks both.
+    ([(0.0, 1), (0.1, 2), (0.6, 30), (0.7, 31)], (1, 0.1)),
+    # Standing still, or a single change: nothing to count.
+    ([(0.0, 9), (0.1, 9), (0.2, 9)], (0, 0.0)),
+    ([(0.0, 9), (0.1, 10)], (0, 0.0)),
+], ids=["steady", "round-the-loop", "gap", "still", "one-change"])
+def test_the_pace_counts_ticks_between_captures_of_whole_frames(seen, counted):
+    ticks, seconds = dance_pace(seen)
+    assert (ticks, round(seconds, 6)) == counted
+
+
 def test_window_is_centred_without_frame_and_named(session, test_catalogue_bin):
     prog, _, _ = start(session, test_catalogue_bin)
     window = dancer_window(session, prog)
@@ -59,17 +75,14 @@ def test_window_is_centred_without_frame_and_named(session, test_catalogue_bin):
 def test_red_shows_the_background_and_frames_dance_in_order(session, test_catalogue_bin, frames):
     prog, _, _ = start(session, test_catalogue_bin)
     window = dancer_window(session, prog)
-    seen = []
-    deadline = time.monotonic() + 8.0
-    while len(seen) < 6 and time.monotonic() < deadline:
-        number = frame_on_screen(session, window, frames)
-        if number is not None:
-            seen.append((time.monotonic(), number))
-    assert len(seen) >= 6, f"only {len(seen)} screenshots matched a committed frame"
-    print("frames seen:", [n for _, n in seen])
+    wait_for_frame(session, window, frames)
+    # Captures of the window a tick or two apart, each at a known moment.
+    seen = [(t, n) for t, n in frames_seen(session, window, frames, 2.0, interval_ms=100) if n]
+    print("timing: frames seen:", [(round(t - seen[0][0], 3), n) for t, n in seen])
+    assert len(seen) >= 6, f"only {len(seen)} captures matched a committed frame"
     assert len({n for _, n in seen}) >= 3
     # Each frame follows the last by as many ticks as the time between them
-    # (a screenshot takes tens of milliseconds, hence the allowance).
+    # (allowing for a late tick or two).
     for (t0, n0), (t1, n1) in zip(seen, seen[1:]):
         advanced = (n1 - n0) % FRAME_COUNT
         expected = (t1 - t0) / TICK_S
@@ -98,16 +111,20 @@ def test_drag_with_the_left_button_alone_moves_the_window(session, test_catalogu
     finally:
         if key:
             session.x.run("xdotool", "keyup", key)
-    time.sleep(0.3)
-    after = session.x.geometry(window)
     expected = (before.x + distance[0], before.y + distance[1]) if moves else (before.x, before.y)
+    if moves:
+        wait_until(lambda: tuple(session.x.geometry(window)[:2]) == expected, 3,
+                   message=f"the dancer moved to {expected}")
+    else:
+        time.sleep(0.3)  # time enough for a move that should not come
+    after = session.x.geometry(window)
     assert (after.x, after.y) == expected
     if moves:
         # The window manager's move has ended: the next drag moves it again.
         again = (after.x + grab_x, after.y + grab_y)
         session.x.drag(again, (again[0] + 60, again[1] - 40))
-        time.sleep(0.3)
-        assert session.x.geometry(window)[:2] == (after.x + 60, after.y - 40)
+        wait_until(lambda: tuple(session.x.geometry(window)[:2]) == (after.x + 60, after.y - 40),
+                   3, message="the dancer moved again")
     assert prog.stop() == 0
 
 
@@ -120,10 +137,12 @@ def test_drag_without_a_window_manager_moves_the_window_itself(session, test_cat
     grab_x, grab_y = point_in(frames, red=False, near=(124, 100))
     start_point = (before.x + grab_x, before.y + grab_y)
     session.x.drag(start_point, (start_point[0] + 200, start_point[1] - 120), steps=8)
-    wait_until(lambda: session.x.geometry(window)[:2] != before[:2], 2.0, message="a move")
-    time.sleep(0.2)
-    after = session.x.geometry(window)
-    assert (after.x, after.y) == (before.x + 200, before.y - 120)
+    wanted = (before.x + 200, before.y - 120)
+    try:
+        wait_until(lambda: tuple(session.x.geometry(window)[:2]) == wanted, 3,
+                   message=f"the dancer moved to {wanted}")
+    finally:
+        print("moved to", session.x.geometry(window)[:2])
     assert prog.stop() == 0
 
 

@@ -13,7 +13,7 @@ import wave
 import numpy as np
 import pytest
 
-from desktop_session import DesktopSession, Rect, wait_until
+from desktop_session import DesktopSession, Rect, XError, wait_until
 from processes import Program, processes_with_environment
 from sound import (RATE, identify_test_track, levels, sound_present, track_tone_frequency,
                    track_sequence, tracks_played)
@@ -150,6 +150,30 @@ def test_window_appears_in_screenshot_at_its_geometry(session):
     assert (shot[:, :5] == GREY).all()
     assert (session.x.screenshot(Rect(0, 500, 200, 100)) == GREY).all()
     assert session.x.shape_extents(window) is None
+
+
+@pytest.mark.session(tray=False, sound=False)
+def test_watched_captures_show_what_a_screenshot_tool_shows_at_their_moments(session):
+    program, window = _xmessage(session)
+    box = session.x.geometry(window)
+    rect = Rect(box.x - 20, box.y - 10, box.width + 40, box.height + 20)
+    # ImageMagick's import, as outside a build's test run.
+    imported = session.x.run("import", "-window", "root", "-crop",
+                             f"{rect.width}x{rect.height}+{rect.x}+{rect.y}", "+repage",
+                             "-depth", "8", "rgb:-")
+    began = time.monotonic()
+    captures = session.x.watch(rect, 0.4, interval_ms=100)
+    ended = time.monotonic()
+    moments = [moment for moment, _ in captures]
+    assert len(captures) == 5, moments
+    assert began <= moments[0] and moments[-1] <= ended
+    steps = [b - a for a, b in zip(moments, moments[1:])]
+    assert all(0.09 <= step for step in steps), steps  # never early; late only on a busy machine
+    for _, picture in captures:
+        assert picture.shape == (rect.height, rect.width, 3)
+        assert picture.tobytes() == imported
+    with pytest.raises(XError):
+        session.x.watch(Rect(1270, 790, 20, 20), 0, interval_ms=1)  # reaches past the screen
 
 
 @pytest.mark.session(tray=False, sound=False)

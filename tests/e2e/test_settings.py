@@ -10,7 +10,8 @@ import time
 import numpy as np
 
 from desktop_session import wait_until
-from pellamor import dancer_window, shown_frame, start, wait_for_tracks
+from pellamor import (dance_pace, dancer_window, frames_seen, menu_painted, shown_frame, start,
+                      wait_for_tracks)
 from sound import track_sequence
 
 CLIENT_SIZE = (407, 491)
@@ -43,9 +44,9 @@ def open_settings(session, prog):
                       message="the program's tray icon")[0]
     before = set(session.x.find_windows(pid=prog.pid))
     session.x.click(*session.x.geometry(icon).centre, button=3)
-    wait_until(lambda: set(session.x.find_windows(pid=prog.pid)) - before, 5,
-               message="the tray menu")
-    time.sleep(0.2)
+    menu = wait_until(lambda: set(session.x.find_windows(pid=prog.pid)) - before, 5,
+                      message="the tray menu").pop()
+    wait_until(lambda: menu_painted(session, menu), 5, message="the tray menu painted")
     session.x.key("s")
     return settings_window_shown(session, prog)
 
@@ -103,17 +104,30 @@ def double_click_title(session, window, number):
     focus_list(session, window)
     if number <= 8:
         session.x.key("Home")
-        row = number - 1
+        row, edge = number - 1, list_row_rect(0)
     else:
         assert number >= 39 - 7
         session.x.key("End")
-        row = 7 - (39 - number)
-    time.sleep(0.2)
-    x, y, width, height = list_row_rect(row)
-    if number > 8:
-        # At the end, the last row sits on the list's bottom edge.
-        y = LIST[1] + LIST[3] - 2 - (39 - number + 1) * ROW_HEIGHT
+        row, edge = 7 - (39 - number), bottom_row_rect(39)
+    # Home or End has been handled once the first or last title is the selected one.
+    wait_until(lambda: highlighted(client_shot(session, window), edge), 5,
+               message="the list at its first or last title")
+    x, y, width, height = list_row_rect(row) if number <= 8 else bottom_row_rect(number)
     click_in(session, window, x + width // 2, y + height // 2, repeat=2)
+
+
+def bottom_row_rect(number):
+    """The rectangle of title `number` with the list scrolled to its end,
+    where the last row sits on the list's bottom edge."""
+    x, _, width, height = list_row_rect(0)
+    return (x, LIST[1] + LIST[3] - 2 - (39 - number + 1) * ROW_HEIGHT, width, height)
+
+
+def highlighted(shot, rect):
+    """Whether the selection's highlight fills the row at rect of the window's picture."""
+    x, y, width, height = rect
+    strip = shot[y + 2:y + height - 2, x:x + width].astype(int)
+    return bool(np.mean(strip[..., 2] > strip[..., 0] + 60) > 0.5)
 
 
 def move_aside(session, window, dancer):
@@ -137,36 +151,18 @@ def committed_frames(source_dir):
     return [shown_frame(source_dir, n, BACKGROUND)[0] for n in range(1, FRAME_COUNT + 1)]
 
 
-def frame_shown(shot, frames):
-    # The exit button's corner may be on: compare the rest.
-    for number, expected in enumerate(frames, start=1):
-        if np.array_equal(shot[:, :200], expected[:, :200]):
-            return number
-    return None
-
-
 def milliseconds_per_frame(session, dancer, frames, seconds=2.0):
-    """The dance's pace measured from screenshots over time: frames advanced
-    between matching screenshots against the time between them."""
-    place = session.x.geometry(dancer)
-    seen = []
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        before = time.monotonic()
-        shot = session.x.screenshot(place)
-        after = time.monotonic()
-        number = frame_shown(shot, frames)
-        if number is not None:
-            seen.append(((before + after) / 2, number))
-        # Spaced out, the screenshots leave the X server to the dance.
-        time.sleep(0.12)
-    assert len(seen) >= 4, f"only {len(seen)} screenshots showed a whole frame"
-    # Screenshots come less than 0.3 s apart: fewer than 45 frames pass
-    # between two at either pace, so the count modulo 45 is the count.
-    advanced = sum((n1 - n0) % FRAME_COUNT for (_, n0), (_, n1) in zip(seen, seen[1:]))
-    elapsed = seen[-1][0] - seen[0][0]
-    assert advanced > 0, seen
-    return 1000.0 * elapsed / advanced
+    """The dance's pace measured from captures of the dancer a few
+    milliseconds apart (whole frames only): the time the frames it moved on
+    over took, per frame."""
+    seen = frames_seen(session, dancer, [(frame, None) for frame in frames], seconds,
+                       interval_ms=15, columns=200)  # the exit button's corner may be on
+    ticks, counted = dance_pace(seen)
+    whole = sum(1 for _, n in seen if n is not None)
+    assert ticks > 0 and counted >= seconds / 2, (
+        f"timing: {whole} of {len(seen)} captures showed a whole frame, {ticks} frames "
+        f"counted over {counted:.2f} s")
+    return 1000.0 * counted / ticks
 
 
 # --- the tests -------------------------------------------------------------
@@ -263,13 +259,9 @@ def test_double_click_on_the_third_title_plays_it_and_keeps_it_selected(session,
         print("clicked at", clicked, "heard:", track_sequence(recorder.snapshot()))
     assert later[-1].track == 3 and len(later) <= 2, later
     # The list shows the third title selected: the highlight fills its row.
-    shot = client_shot(session, window).astype(int)
-    highlighted = []
-    for row in range(4):
-        x, y, width, height = list_row_rect(row)
-        strip = shot[y + 2:y + height - 2, x:x + width]
-        highlighted.append(bool(np.mean(strip[..., 2] > strip[..., 0] + 60) > 0.5))
-    assert highlighted == [False, False, True, False]
+    shot = client_shot(session, window)
+    assert [highlighted(shot, list_row_rect(row)) for row in range(4)] == [False, False, True,
+                                                                             False]
     assert prog.stop() == 0
 
 
@@ -310,9 +302,9 @@ def test_the_speed_slider_at_140_and_10_gives_frames_of_140_and_10_ms(session, t
     paces = {}
     for key, expected in (("End", 140), ("Home", 10)):
         give_slider_keys(session, window, "TrackBar1", key)
-        time.sleep(0.3)
+        time.sleep(0.3)  # a frame or two at the new pace before the count
         paces[expected] = milliseconds_per_frame(session, dancer, frames)
-    print("ms per frame:", {k: round(v, 1) for k, v in paces.items()})
+    print("timing: ms per frame:", {k: round(v, 1) for k, v in paces.items()})
     assert abs(paces[140] - 140) < 140 * 0.1, paces
     # Ten milliseconds asks for 100 frames a second; on a busy machine (and
     # with screenshots beside it) the dance misses some ticks: allow for that,

@@ -39,7 +39,8 @@ RSS_GROWTH_BOUND_KIB = 4096
 # descriptor lost per change would be hundreds; the slack is for SDL's and
 # PulseAudio's own sockets and pipes.
 FD_GROWTH_BOUND = 4
-CLOSING_CATCHES_UP_S = 2.0
+# How long the closing may take to catch up (a second or two here, idle).
+CLOSING_CATCHES_UP_S = 10.0
 
 LIST_AT = (130, 59)  # the track list's place in the settings window
 SPEED_SLIDER_AT = (152, 309, 178, 28)
@@ -147,8 +148,13 @@ def test_thousands_of_track_changes_leave_memory_descriptors_and_files_as_they_w
         assert prog.running(), prog.stderr[-2000:]
     took = time.monotonic() - begun
     pace_at_end = ticks_per_second(session, dancer, frames)
-    time.sleep(CLOSING_CATCHES_UP_S)
-    settled_fds = open_fds(prog.pid)
+    first_fds = watcher.samples[0][2]
+    try:
+        settled_fds = wait_until(
+            lambda: (lambda n: n if n - first_fds <= FD_GROWTH_BOUND else None)(open_fds(prog.pid)),
+            CLOSING_CATCHES_UP_S, message="the descriptors back where they started")
+    except TimeoutError:
+        settled_fds = open_fds(prog.pid)
     watcher.done.set()
     watcher.join()
 
@@ -168,13 +174,17 @@ def test_thousands_of_track_changes_leave_memory_descriptors_and_files_as_they_w
           " ".join(f"{t:.0f},{r},{f},{n}" for t, r, f, n in samples[::10]))
 
     assert changes >= TARGET_CHANGES, f"only {changes} changes in {took:.0f} s"
-    assert min(pace_at_start, pace_at_end) >= LEAST_TICKS_PER_S
+    assert min(pace_at_start, pace_at_end) >= LEAST_TICKS_PER_S, (
+        f"timing: the dance at {pace_at_start:.0f} then {pace_at_end:.0f} ticks a second, "
+        f"asked 100, at least {LEAST_TICKS_PER_S}")
     assert watcher.most_files == 1
     assert warm[-1][1] - warm[0][1] <= RSS_GROWTH_BOUND_KIB
-    assert settled_fds - samples[0][2] <= FD_GROWTH_BOUND
+    assert settled_fds - first_fds <= FD_GROWTH_BOUND, (
+        f"{settled_fds} descriptors {CLOSING_CATCHES_UP_S:.0f} s after the last change, "
+        f"{first_fds} at the start")
     assert not error_boxes(session, prog)
     assert dance_changes(session, dancer) > 1
-    time.sleep(1.5)
-    recent = recorder.snapshot()
-    assert sound_present(recent.between(recent.seconds - 1.0))
+    # Sound in the last second heard, once the last track change has reached the sink.
+    wait_until(lambda: (lambda recent: sound_present(recent.between(recent.seconds - 1.0)))(
+        recorder.snapshot()), 5, message="sound at the sink after the last change")
     assert prog.stop() == 0

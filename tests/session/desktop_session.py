@@ -98,6 +98,10 @@ class DesktopSession:
             self._make_environment()
             if self.with_dbus:
                 self._start_dbus()
+            # PulseAudio needs nothing of the desktop: it comes up while X does.
+            early_sound = self.with_sound and self.sound_server == "pulseaudio"
+            if early_sound:
+                self._launch_pulseaudio()
             self._start_x()
             if self.with_accessibility:
                 self._start_accessibility_bus()
@@ -106,7 +110,9 @@ class DesktopSession:
             self.set_background(self.background)
             if self.with_tray:
                 self.start_tray()
-            if self.with_sound:
+            if early_sound:
+                self._pulseaudio_up()
+            elif self.with_sound:
                 self.start_sound_server()
         except BaseException:
             self.close()
@@ -272,6 +278,10 @@ class DesktopSession:
         return os.path.join(self.runtime_dir, "pulse-native")
 
     def start_pulseaudio(self):
+        self._launch_pulseaudio()
+        self._pulseaudio_up()
+
+    def _launch_pulseaudio(self):
         config = os.path.join(self.runtime_dir, "pulse.pa")
         with open(config, "w") as out:
             out.write("load-module module-null-sink sink_name=testsink rate=44100 channels=2\n"
@@ -282,6 +292,8 @@ class DesktopSession:
         self._service("pulseaudio", ["pulseaudio", "-n", "-F", config, "--daemonize=no",
                                      "--exit-idle-time=-1", "--use-pid-file=no",
                                      "--log-target=stderr"])
+
+    def _pulseaudio_up(self):
         self._wait_ready("pulseaudio", self.pulseaudio_answers)
         if self.low_latency_sink:
             self._quicken_sink()

@@ -1,6 +1,8 @@
 """What a test sees and does on the session's X display, through the ordinary
-X tools (xdotool, xwininfo, xprop, ImageMagick's import)."""
+X tools (xdotool, xwininfo, xprop, ImageMagick's import) and the tests' own
+screen_watch, which captures the screen over one X connection."""
 
+import os
 import re
 import subprocess
 import time
@@ -141,12 +143,43 @@ class XDisplay:
 
     # --- pictures --------------------------------------------------------
 
+    def screen_watch(self):
+        """The build's screen_watch program (tests/e2e/screen_watch.c), or
+        None outside a build's test run."""
+        build = self.env.get("PELLAMOR_BUILD_DIR")
+        program = os.path.join(build, "bin", "pellamor_screen_watch") if build else None
+        return program if program and os.access(program, os.X_OK) else None
+
+    def watch(self, rect, seconds, interval_ms):
+        """Captures of rect (x, y, width, height) every interval_ms, up to
+        `seconds` after the first, each at a known moment:
+        [(moment on the monotonic clock, height x width x 3 uint8 array)].
+        Each costs a few milliseconds, where a screenshot program started for
+        it costs a process start: on a busy machine seconds, with no telling
+        when inside them the picture was taken."""
+        program = self.screen_watch()
+        if program is None:
+            raise XError("screen_watch is not built (PELLAMOR_BUILD_DIR names no build)")
+        rect = Rect(*rect)
+        raw = self.run(program, *rect, seconds, interval_ms, timeout=seconds + 30)
+        record = 8 + rect.width * rect.height * 3
+        if not raw or len(raw) % record:
+            raise XError(f"screen_watch gave {len(raw)} bytes, not records of {record}")
+        captures = []
+        for offset in range(0, len(raw), record):
+            moment = float(np.frombuffer(raw, np.float64, 1, offset)[0])
+            picture = np.frombuffer(raw, np.uint8, record - 8, offset + 8)
+            captures.append((moment, picture.reshape(rect.height, rect.width, 3)))
+        return captures
+
     def screenshot(self, rect=None):
         """The screen's pixels (of rect, or all of it) as a height x width x 3
         uint8 array, red-green-blue."""
         if rect is None:
             rect = self.screen_rect()
         rect = Rect(*rect)
+        if self.screen_watch():
+            return self.watch(rect, 0, 1)[0][1]
         raw = self.run("import", "-window", "root", "-crop",
                        f"{rect.width}x{rect.height}+{rect.x}+{rect.y}", "+repage",
                        "-depth", "8", "rgb:-")
