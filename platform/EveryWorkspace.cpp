@@ -3,12 +3,16 @@
 #include "SwayCommand.h"
 #include "X11Connection.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,12 +20,24 @@ namespace {
 // sway has no view for it yet: sway makes the view only after the X window is
 // mapped, when XWayland has given it a surface, which may come after the
 // window's first exposure.
-// sway puts a window just mapped above the others, and the window came up after
-// any message box the start opened: focusing the boxes raises them again.
+// sway puts a window it makes floating above the others, and the window may
+// have come up after a message box the start opened: focusing the boxes raises
+// them again.
+QByteArray focusOurDialogsCommand() {
+    return QByteArrayLiteral("[pid=") + QByteArray::number(QCoreApplication::applicationPid()) +
+           QByteArrayLiteral(" window_type=\"dialog\"] focus");
+}
+
 void focusOurDialogs() {
-    SendSwayCommand(QByteArrayLiteral("[pid=") +
-                    QByteArray::number(QCoreApplication::applicationPid()) +
-                    QByteArrayLiteral(" window_type=\"dialog\"] focus"));
+    SendSwayCommand(focusOurDialogsCommand());
+}
+
+// A box or dialog of ours is shown now.
+bool dialogShown() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+        return qobject_cast<const QDialog*>(window) && window->isVisible();
+    });
 }
 
 class StickyOnSway : public QObject {
@@ -41,8 +57,13 @@ public:
 
 private:
     void send() {
-        const QByteArray command = QByteArrayLiteral("[id=") + QByteArray::number(id_) +
-                                   QByteArrayLiteral("] floating enable, sticky enable");
+        QByteArray command = QByteArrayLiteral("[id=") + QByteArray::number(id_) +
+                             QByteArrayLiteral("] floating enable, sticky enable");
+        // In the same message, so that sway never shows the window above a
+        // box that is already open: it draws a message's commands at once. It
+        // fails, and is sent again, while sway has no view for the box yet.
+        if (dialogShown())
+            command += "; " + focusOurDialogsCommand();
         // The answer may come after the window has gone.
         const QPointer<StickyOnSway> self(this);
         const bool sent = SendSwayCommand(command, [self](bool succeeded) {

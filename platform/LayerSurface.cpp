@@ -1,7 +1,9 @@
 #include "LayerSurface.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QWindow>
 
@@ -10,6 +12,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstring>
 #endif
 
@@ -47,6 +50,37 @@ public:
     }
 
 private:
+    LayerSurface& surface_;
+};
+
+// Puts the surface beneath ordinary windows while a message box of the
+// program is shown, and back when none is.
+class LayerSurface::BoxWatch : public QObject {
+public:
+    BoxWatch(LayerSurface& surface) : QObject(&surface.window_), surface_(surface) {
+        qApp->installEventFilter(this);
+        update();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
+            qobject_cast<QMessageBox*>(watched))
+            // Counted once the event is over: a box being hidden is still shown now.
+            QMetaObject::invokeMethod(this, &BoxWatch::update, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void update() {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const bool shown = std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+            return qobject_cast<const QMessageBox*>(window) && window->isVisible();
+        });
+        if (shown == surface_.beneathBoxes_)
+            return;
+        surface_.beneathBoxes_ = shown;
+        surface_.applyLayer();
+    }
+
     LayerSurface& surface_;
 };
 
@@ -96,14 +130,23 @@ std::unique_ptr<LayerSurface> LayerSurface::Make(QWindow& window, bool onTop) {
     std::unique_ptr<LayerSurface> surface(new LayerSurface(window, shell));
     surface->pressRelative_ = qEnvironmentVariableIsSet("SWAYSOCK");
     surface->pressWatch_ = new PressWatch(*surface);
-    surface->SetOnTop(onTop);
+    surface->onTop_ = onTop;
+    surface->boxWatch_ = new BoxWatch(*surface);
+    surface->applyLayer();
     surface->MoveTo(surface->Centre());
     return surface;
 }
 
 void LayerSurface::SetOnTop(bool on) {
+    onTop_ = on;
+    applyLayer();
+}
+
+void LayerSurface::applyLayer() {
     auto* shell = static_cast<ShellWindow*>(shellWindow_);
-    const ShellWindow::Layer layer = on ? ShellWindow::LayerOverlay : ShellWindow::LayerTop;
+    const ShellWindow::Layer layer = beneathBoxes_ ? ShellWindow::LayerBottom
+                                     : onTop_      ? ShellWindow::LayerOverlay
+                                                   : ShellWindow::LayerTop;
     if (shell->layer() == layer)
         return;
     shell->setLayer(layer);
@@ -191,6 +234,7 @@ LayerSurface::LayerSurface(QWindow& window, QObject* shellWindow)
 LayerSurface::~LayerSurface() {
 #ifdef PELLAMOR_LAYER_SHELL
     delete pressWatch_;
+    delete boxWatch_;
     for (const auto& [sync, position] : syncs_)
         wl_callback_destroy(sync);
 #endif

@@ -23,6 +23,11 @@
 // - SetOnTop(true): the overlay layer, above every window, full-screen ones
 //   too; false: the top layer, above ordinary windows and below full-screen
 //   ones (the layers beneath ordinary windows could never be brought forward).
+// - While a message box of the program is shown (an error report), the
+//   window stands in the bottom layer, beneath ordinary windows: the box is an
+//   ordinary window, and a layer above would cover it where they overlap (on
+//   Wayland the box cannot be placed beside the window). Once no box is
+//   shown any more it returns to the layer SetOnTop() chose.
 // - MoveTo() and Position() speak of the window's top left corner on its
 //   output, in the output's logical pixels.
 // - Drag(pressed, pointer, commit) is called at each pointer motion while the
@@ -63,6 +68,8 @@ public:
 private:
     static bool askCompositor();
     class PressWatch;
+    class BoxWatch;
+    void applyLayer();
     static const wl_callback_listener kSyncListener;
     void Synced(wl_callback* callback);
     void setMargins(QPoint topLeft);
@@ -76,4 +83,7 @@ private:
     QPoint atPress_;                                    // where it stood when the button went down
     bool pressRelative_ = false;   // the compositor tells a drag relative to atPress_
     QPointer<QObject> pressWatch_; // the window's child, gone with it
+    QPointer<QObject> boxWatch_;   // the window's child too
+    bool onTop_ = false;           // as SetOnTop() asked
+    bool beneathBoxes_ = false;    // a message box of the program is shown
 };

@@ -4,12 +4,15 @@ the output at start, only the figure shows over the background, on every
 workspace; a click beside the figure reaches the window below while the
 figure keeps its own (through XWayland too, with QT_QPA_PLATFORM=xcb: the
 Xwayland of Debian 13 gives the X input shape to the Wayland surface); a
-drag on the figure moves it with the pointer.
+drag on the figure moves it with the pointer; an error box at start stands
+above the figure (which goes beneath ordinary windows while a box is open)
+until it is closed.
 Skipped, saying why, on a build without layer shell (layer-shell-qt for
 Qt 6 was not found, as on Debian 12) or where sway cannot run here."""
 
 import os
 import shutil
+import time
 
 import numpy as np
 import pytest
@@ -178,3 +181,32 @@ def test_on_top_the_figure_stands_above_a_full_screen_window(sway, test_catalogu
         wait_until(lambda: not dancer_shows(), 5, message="the dancer beneath it when not on top")
         command("stay-on-top 1")
         wait_until(dancer_shows, 5, message="the dancer above it again")
+
+
+def test_an_error_box_stands_above_the_figure_until_it_is_closed(sway, test_catalogue_bin):
+    # No sound server and no sound device: the first track fails to open, and
+    # its report, an ordinary window, opens over the centre where the figure stands.
+    pid = start_dancer(sway, test_catalogue_bin, {"PULSE_SERVER": "unix:/nonexistent",
+                                                  "SDL_AUDIODRIVER": "alsa",
+                                                  "ALSA_CONFIG_PATH": "/nonexistent"})
+    box = wait_until(lambda: next((rect for title, rect in sway.views() if title == "Pellamor"),
+                                  None), 10, message="the error box")
+    x, y = max(box[0], CENTRE[0]), max(box[1], CENTRE[1])
+    width = min(box[0] + box[2], CENTRE[0] + DANCER_SIZE[0]) - x
+    height = min(box[1] + box[3], CENTRE[1] + DANCER_SIZE[1]) - y
+    assert width > 50 and height > 50, ("the box lies over the figure", box, AT_CENTRE)
+    # The figure is white inside its outline; the box's face and text never are.
+    shots = 0
+    deadline = time.monotonic() + 3
+    while time.monotonic() < deadline or shots < 2:
+        overlap = sway.screenshot()[y:y + height, x:x + width]
+        shots += 1
+        white = int(np.all(overlap == 255, axis=2).sum())
+        assert white == 0, f"the figure showed through the box ({white} white pixels, shot {shots})"
+    # Closed, the box leaves the figure standing where it stood, in its own layer again.
+    sway.swaymsg(f"[pid={pid}]", "kill")
+    frames = committed_frames(BACKGROUND)
+    wait_until(lambda: frame_at(sway.screenshot(), AT_CENTRE, frames) is not None, 10,
+               message="the figure alone at the centre once the box was closed")
+    assert sway.stop_program(pid)
+    assert sway.exit_code() == 0, sway.output()

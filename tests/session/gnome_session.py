@@ -1,9 +1,10 @@
-"""A private GNOME 43 desktop on Wayland for end-to-end tests: gnome-shell
-nested in the session's Xvfb (the outer display, where screenshots are taken
-and real pointer events go in), with XWayland inside it for X11 programs,
-and with or without the AppIndicator extension (GNOME's tray). With
-x11=True, GNOME on X11 instead: gnome-shell the window manager and
-compositor of the session's Xvfb, which is then also the inner display.
+"""A private GNOME desktop on Wayland (43 on Debian 12, 48 on Debian 13) for
+end-to-end tests: gnome-shell nested in the session's Xvfb (the outer
+display, where screenshots are taken and real pointer events go in), with
+XWayland inside it for X11 programs, and with or without the AppIndicator
+extension (GNOME's tray). With x11=True, GNOME on X11 instead: gnome-shell
+the window manager and compositor of the session's Xvfb, which is then also
+the inner display.
 
     with GnomeSession(tray_extension=True) as gnome:
         program = gnome.start_program([...])      # on gnome-shell's XWayland
@@ -41,6 +42,7 @@ class GnomeSession(DesktopSession):
         self.on_x11 = x11
         self.inner = None  # the XWayland display inside gnome-shell
         self.inner_env = None
+        self._overview_said = "not asked yet"
 
     @staticmethod
     def unavailable():
@@ -142,16 +144,31 @@ class GnomeSession(DesktopSession):
 
     def leave_overview(self):
         """GNOME starts in its overview, which hides the desktop and its windows: Escape
-        leaves it, once the overview has come up (a key before that goes unheard)."""
+        leaves it, once the overview has come up (a key before that goes unheard). The
+        shell itself says whether its overview is shown: the desktop behind it is
+        another picture on each release."""
         def on_the_desktop():
-            ox, oy = self.inner_origin()
-            # The desktop's blue background shows where the overview is dark grey.
-            red, _, blue = (int(v) for v in self.x.screenshot((ox + 10, oy + 60, 1, 1))[0, 0])
-            if blue > 100 and blue > red + 50:
+            shown = self.overview_active()
+            if shown is False:
                 return True
-            self.x.key("Escape")
+            if shown:
+                self.x.key("Escape")
             return False
-        wait_until(on_the_desktop, 20, interval=1.0, message="GNOME's desktop, out of the overview")
+        wait_until(on_the_desktop, 20, interval=1.0,
+                   message=f"GNOME's desktop, out of the overview ({self._overview_said})")
+
+    def overview_active(self):
+        """Whether the shell shows its overview (it says so until the overview has
+        gone, at the end of its animation), or None while it does not answer."""
+        done = subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
+                               "--object-path", "/org/gnome/Shell", "--method",
+                               "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell",
+                               "OverviewActive"],
+                              env=self.env, capture_output=True, text=True, timeout=10)
+        self._overview_said = (done.stdout + done.stderr).strip()
+        if done.returncode != 0:
+            return None
+        return "true" in done.stdout
 
     def inner_origin(self):
         if self.on_x11:
