@@ -9,14 +9,16 @@ DecoderThreads& DecoderThreads::instance() {
 }
 
 DecoderThreads::~DecoderThreads() {
-    std::list<Entry> all;
-    {
-        const std::lock_guard lock(mutex_);
-        all = std::move(threads_);
+    std::unique_lock lock(mutex_);
+    joinEnded(lock);
+    // What still runs belongs to a device never closed: the program is ending without closing
+    // it (its X server went away, and Qt ends the process from within its event loop). Such a
+    // thread waits for its device for ever; a join would keep the process from ending, so it
+    // goes with the process.
+    for (Entry& entry : threads_) {
+        entry.thread.detach();
     }
-    for (Entry& entry : all) {
-        entry.thread.join();
-    }
+    threads_.clear();
 }
 
 void DecoderThreads::start(std::function<void()> body) {

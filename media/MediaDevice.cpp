@@ -42,7 +42,7 @@ struct Replacements {
 };
 
 // Made before the first decoder thread starts (see the device's constructor), so that it goes
-// only after DecoderThreads has joined them all at exit.
+// only after DecoderThreads has joined at exit every thread that ended.
 Replacements& replacements() {
     static Replacements shared;
     return shared;

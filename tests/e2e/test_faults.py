@@ -162,15 +162,21 @@ class RegularFileInItsPlace:
         self.reason = "Not a directory"
 
     def take_away(self, session):
+        # A running copy makes its runtime directory again when it goes (to take its lock
+        # again): the file goes in where the directory was, however often that takes.
         for place in self.places:
-            shutil.rmtree(place)
-            with open(place, "w"):
-                pass
+            def became_a_file():
+                shutil.rmtree(place, ignore_errors=True)
+                with contextlib.suppress(IsADirectoryError):
+                    with open(place, "w"):
+                        return True
+                return False
+            wait_until(became_a_file, 5, interval=0.01, message=f"a file in place of {place}")
 
     def give_back(self):
         for place in self.places:
             os.remove(place)
-            os.makedirs(place, mode=0o700)
+            os.makedirs(place, mode=0o700, exist_ok=True)
 
     def close(self):
         pass
