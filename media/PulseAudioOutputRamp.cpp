@@ -112,7 +112,9 @@ void PulseAudioOutput::corkDue(pa_mainloop_api*, pa_time_event*, const timeval*,
 
 // The silence that play resumes behind after a ramped pause: counted as unheard from the pause
 // on, so that the position does not go back when play resumes.
-int PulseAudioOutput::resumePadFrames() const { return rate_ * kRampLeadMs / 1000; }
+int PulseAudioOutput::resumePadFrames() const {
+    return rate_ * kRampLeadMs / 1000;
+}
 
 // Main loop lock held, the output just started: after a ramped pause, what the ramp took out of
 // the stream is written again where the server stands, ramped up.
