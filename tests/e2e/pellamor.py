@@ -161,6 +161,9 @@ def open_menu(session, prog, icon):
     menu = wait_until(lambda: [w for w in session.x.find_windows(pid=prog.pid)
                                if w not in before], 5, message="the tray menu")[0]
     wait_until(lambda: menu_painted(session, menu), 5, message="the tray menu painted")
+    # A key sent the moment the menu shows its items still picks the item, but then the next
+    # right-click on the icon opens no menu (seen with captures taken in milliseconds).
+    time.sleep(0.2)
     return menu, (x, y)
 
 

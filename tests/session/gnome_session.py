@@ -147,12 +147,18 @@ class GnomeSession(DesktopSession):
         leaves it, once the overview has come up (a key before that goes unheard). The
         shell itself says whether its overview is shown: the desktop behind it is
         another picture on each release."""
+        # The shell answers on the bus a moment before its overview comes up (GNOME on X11):
+        # "not shown" counts once the overview was seen, or once it stays so for 3 s.
+        seen = {"shown": False, "not shown": 0}
+
         def on_the_desktop():
             shown = self.overview_active()
-            if shown is False:
-                return True
             if shown:
+                seen["shown"] = True
                 self.x.key("Escape")
+            elif shown is False:
+                seen["not shown"] += 1
+                return seen["shown"] or seen["not shown"] >= 3
             return False
         wait_until(on_the_desktop, 20, interval=1.0,
                    message=f"GNOME's desktop, out of the overview ({self._overview_said})")
