@@ -83,6 +83,10 @@ void PulseEndDetector::resumed() {
     if (state_ == State::Awaited) {
         state_ = State::None;
         lastSampleWritten();
+        // What a pause left of the end may be less than the server's prebuffer, which it would
+        // wait to fill before it plays: played now, so that it ends a few milliseconds later,
+        // not after the fallback and a drain, half a second of silence before the next track.
+        PulseOperation::letGo(pa_stream_trigger(stream_, nullptr, nullptr));
     }
 }
 

@@ -22,7 +22,11 @@ SCREENSHOT = os.environ.get("PELLAMOR_KWIN_SCREENSHOT")  # where to keep what wa
 
 
 @pytest.fixture
-def kwin():
+def kwin(test_catalogue_bin):
+    # Asked before KWin starts: KWin 6 (Debian 13) starts its XWayland only
+    # when an X client comes, which this session does not wait for.
+    if built_with_layer_shell(test_catalogue_bin):
+        pytest.skip("built with layer shell: under KWin the dancer is a layer surface")
     why = KwinSession.unavailable()
     if why:
         pytest.skip(f"KWin cannot run: {why}")
@@ -32,8 +36,6 @@ def kwin():
 
 
 def test_platform_wayland_shows_only_the_figure(kwin, test_catalogue_bin):
-    if built_with_layer_shell(test_catalogue_bin):
-        pytest.skip("built with layer shell: under KWin the dancer is a layer surface")
     background = kwin.paint_background(os.path.join(os.environ["PELLAMOR_BUILD_DIR"], "bin",
                                                     "pellamor-click-target"))
     prog = kwin.start_program([test_catalogue_bin], cwd=kwin.tmp_dir,

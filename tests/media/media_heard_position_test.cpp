@@ -307,7 +307,7 @@ private slots:
     void playAfterAPauseInTheLastSamplesGoesOn_data() {
         QTest::addColumn<QString>("server");
         QTest::addColumn<int>("leftMs");
-        for (const int left : {250, 120, 40}) {
+        for (const int left : {250, 120, 40, 15}) {
             QTest::addRow("PulseAudio, %d ms left", left) << QStringLiteral("pulseaudio") << left;
         }
         QTest::addRow("PipeWire, 120 ms left") << QStringLiteral("pipewire") << 120;
@@ -346,7 +346,10 @@ private slots:
         QCOMPARE(outcomesOf(notified),
                  (QList{TMPNotifyValues::nvAborted, TMPNotifyValues::nvSuccessful}));
         QVERIFY2(lowest >= pausedAt, "the track was played again from its start");
-        QVERIFY2(endedAfter < length - pausedAt + 300, "the end came late: the track replayed?");
+        // A few milliseconds left are less than PulseAudio's prebuffer: left waiting for more,
+        // they ended 190-480 ms after Play, a gap before the next track.
+        QVERIFY2(endedAfter < length - pausedAt + 150,
+                 "the end came late: the track replayed, or its last samples waited for more");
         QCOMPARE(player.Position(), player.Length());
     }
 
