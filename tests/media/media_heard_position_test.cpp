@@ -58,16 +58,18 @@ public:
         recording_ = recording;
     }
 
-    // Empty when it runs, else what did not come up.
-    QString start(const QString& kind) {
+    // Empty when it runs, else what did not come up. Without `rewinds`, PulseAudio's null sink
+    // never re-renders what it has already mixed.
+    QString start(const QString& kind, bool rewinds = true) {
         if (kind == QLatin1String("pulseaudio")) {
             const QString socket = path("pulse-native");
             QFile script(path("pulse.pa"));
             if (!script.open(QIODevice::WriteOnly)) {
                 return QStringLiteral("cannot write pulse.pa");
             }
-            script.write("load-module module-null-sink sink_name=heard rate=44100 channels=2\n"
-                         "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
+            script.write("load-module module-null-sink sink_name=heard rate=44100 channels=2" +
+                         QByteArray(rewinds ? "" : " norewinds=1") +
+                         "\nload-module module-native-protocol-unix auth-anonymous=1 socket=" +
                          socket.toLocal8Bit() + "\nset-default-sink heard\n");
             script.close();
             environment_.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
@@ -272,7 +274,12 @@ private slots:
 #ifndef PELLAMOR_HAVE_ENCODER
         QSKIP("built without the tools (PELLAMOR_BUILD_TOOLS), whose encoder makes the track");
 #else
-        const QString failed = startServer();
+        // A sound this short, mixed in by a rewind as it came after an underrun, was now and
+        // then taken out again by the rewind that follows its drain (2 to 5 of 10 tries on
+        // PulseAudio 16): missing from what the sink played (its monitor), at whatever
+        // moment it ended. That is the server's, whatever the client does; here the sink mixes
+        // only once.
+        const QString failed = startServer(false);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         const QString click = shortTrack(sampleRate / 100); // 10 ms
@@ -419,7 +426,7 @@ private:
 
     // The sound server the test's row names, in a runtime directory of its own. Empty when it
     // runs, else what did not come up.
-    QString startServer() {
+    QString startServer(bool rewinds = true) {
         QFETCH(QString, server);
         runtime_.emplace();
         if (!runtime_->isValid()) {
@@ -430,7 +437,7 @@ private:
             sound_->adopt(given, qEnvironmentVariable("PELLAMOR_TEST_PULSE_RECORDING"));
             return {};
         }
-        return sound_->start(server);
+        return sound_->start(server, rewinds);
     }
 
     std::optional<QTemporaryDir> runtime_;
