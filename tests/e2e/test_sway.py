@@ -208,7 +208,14 @@ def test_an_error_box_at_start_opens_above_the_dancer(sway, test_catalogue_bin):
         found = [rect for title, rect in sway.views()
                  if title == "Pellamor" and tuple(rect[2:]) != DANCER_SIZE]
         return found[0] if found else None
-    box = wait_until(the_box, 10, message="the error box")
+    wait_until(the_box, 10, message="the error box")
+
+    # sway stacks floating windows in the order of focus; the program gives the box the focus
+    # a moment after it shows (before that, one picture of the dance over it was seen).
+    def the_box_focused():
+        focused = sway.focused_view()
+        return focused[1] if focused and focused[1] == the_box() else None
+    box = wait_until(the_box_focused, 5, message="the error box with the focus")
     x, y = max(box[0], dancer[0]), max(box[1], dancer[1])
     width = min(box[0] + box[2], dancer[0] + dancer[2]) - x
     height = min(box[1] + box[3], dancer[1] + dancer[3]) - y

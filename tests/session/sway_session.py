@@ -191,6 +191,21 @@ class SwaySession:
         walk(tree)
         return found
 
+    def focused_view(self):
+        """The view that has sway's focus, as views() gives it, or None."""
+        tree = json.loads(self._swaymsg("-t", "get_tree").stdout)
+
+        def walk(node):
+            if node.get("focused") and node.get("pid"):
+                r = node["rect"]
+                return node.get("name"), (r["x"], r["y"], r["width"], r["height"])
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = walk(child)
+                if found:
+                    return found
+            return None
+        return walk(tree)
+
     def shells(self):
         """How each view sway shows came to it: [(title, "xdg_shell" or "xwayland")]."""
         tree = json.loads(self._swaymsg("-t", "get_tree").stdout)
