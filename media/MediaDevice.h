@@ -18,11 +18,11 @@
 //    opening an output and the last attempt failed, a new device fails at once with its reason.
 //  - decoder thread (one per device, ours, owned and joined by DecoderThreads): opens the output,
 //    decodes ahead into a small ring while there is room (DecoderPump), and starts, pauses and
-//    replaces the output (the first start of an output is made by play(), and a pause by pause()
-//    and stop(), at once, outside the device's lock). Sleeps on a condition variable;
-//    while playing it also wakes a few times a second to notice a lost output. A lost output (the
-//    sound server went away) is replaced once a second while the track plays; meanwhile the track
-//    stands still, silent, and goes on where it was.
+//    replaces the output (OutputSupervisor; the first start of an output is made by play(), and a
+//    pause by pause() and stop(), at once, outside the device's lock). Sleeps on a condition
+//    variable; while playing it also wakes a few times a second to notice a lost output. A lost
+//    output (the sound server went away) is replaced once a second while the track plays;
+//    meanwhile the track stands still, silent, and goes on where it was.
 //  - the output's sound thread: takes samples out of the ring (fill), applies the gain (unless
 //    the output applies it, see AudioOutput::setGain), counts the position (HeardClock) and
 //    recognises the end of the track: the moment its last sample has been heard

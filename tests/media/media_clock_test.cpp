@@ -3,6 +3,7 @@
 // that is lost, or that cannot be opened, while the track plays.
 
 #include "NullAudioBackend.h"
+#include "OutputSupervisor.h"
 #include "TMediaPlayer.h"
 #include "test_tracks.h"
 
@@ -289,8 +290,11 @@ private slots:
                 qPrintable(error));
             QCOMPARE(player.Mode(), TMPModes::mpNotReady);
             backend_->holdOpens(false);
-            // The first device's attempt ends here, not on the next test's back end.
+            // The first device's attempt ends here, not on the next test's back end: its output
+            // opened, and the attempt is no longer counted as under way (until then a new device
+            // fails at once with the reason the attempt before it gave).
             QTRY_COMPARE_WITH_TIMEOUT(backend_->opened(), 2, kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!OutputSupervisor::failureWhileAnotherOpens(), kWaitMs);
             return;
         }
         QCOMPARE(error, QString());

@@ -149,14 +149,26 @@ private slots:
             player.Open();
             player.Play();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(([this] {
-                                     TMediaPlayer player;
-                                     player.FileName = trackPath(1);
-                                     player.Open();
-                                     // Its own thread, and at most one that is just ending.
-                                     return DecoderThreads::instance().running() <= 2;
-                                 })(),
-                                 kWaitMs);
+        // Each look opens one more device, whose start joins every thread that has ended. Made
+        // once a look: a QTRY macro looks again once its condition held, at once, and that look
+        // finds the device the last one closed still ending.
+        const auto threadsAfterAnOpen = [] {
+            TMediaPlayer player;
+            player.FileName = trackPath(1);
+            player.Open();
+            return DecoderThreads::instance().running();
+        };
+        QElapsedTimer waited;
+        waited.start();
+        int threads = threadsAfterAnOpen();
+        // Its own thread, and at most one that is just ending.
+        while (threads > 2 && waited.elapsed() < kWaitMs) {
+            QTest::qWait(50);
+            threads = threadsAfterAnOpen();
+        }
+        QVERIFY2(threads <= 2, qPrintable(QStringLiteral("%1 decoder threads after %2 ms")
+                                              .arg(threads)
+                                              .arg(waited.elapsed())));
     }
 
     // Next (stop, close, open and play the next track) while the end of the first is still
