@@ -25,7 +25,7 @@ struct MasteredTrack {
 };
 
 // How far the loudest hits of a track stay above the rest when its peaks are brought down.
-inline constexpr double defaultAccentMarginDb = 1.05;
+inline constexpr double defaultAccentMarginDb = 1.3;
 
 // Brings the mix to −16 LUFS with its true peak (oversampled eightfold) under −1 dBTP,
 // judged on the decoded MP3, its peaks shaped with the given accent margin:
