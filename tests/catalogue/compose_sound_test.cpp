@@ -1,7 +1,9 @@
-// The composer's drum voices and its peak meter, measured on the sound they make.
+// The composer's drum voices, its peak meter and its peak shaping, measured on the sound they
+// make.
 
 #include "ArtistStyle.h"
 #include "Drums.h"
+#include "Mastering.h"
 #include "TruePeak.h"
 
 #include <QTest>
@@ -293,6 +295,54 @@ private slots:
         QVERIFY(db(samplePeak) < -2.9);
         QVERIFY(oversampledPeakDb(sine) > -0.1);
         QCOMPARE(oversampledPeak(Samples(1000, 0.0f)), 0.0);
+    }
+
+    // Hits over the ceiling come down to it and keep their order: the loudest keeps its
+    // margin over the next (a plain limiter presses both flat against the ceiling), and a
+    // hit well under the ceiling is left as it was.
+    void shapedPeaksKeepTheLoudestHitsApart() {
+        const std::vector<double> levelsDb = {2.0, 1.6, 0.2, -0.6, -1.5, -3.0, -9.0};
+        const std::size_t spacing = sampleRate / 2, length = sampleRate / 5;
+        Samples hits(spacing * levelsDb.size());
+        for (std::size_t h = 0; h < levelsDb.size(); ++h)
+            for (std::size_t i = 0; i < length; ++i) {
+                const double t = double(i) / sampleRate;
+                hits[h * spacing + i] =
+                    float(std::pow(10.0, levelsDb[h] / 20.0) * std::min(1.0, t / 0.001) *
+                          std::exp(-t / 0.04) * std::sin(twoPi * 100.0 * t));
+            }
+        const double ceiling = 1.0;
+        const Samples shaped =
+            limitPeaks(shapePeaks(hits, ceiling, defaultAccentMarginDb), ceiling);
+        std::vector<double> before, after;
+        for (std::size_t h = 0; h < levelsDb.size(); ++h) {
+            double in = 0, out = 0;
+            for (std::size_t i = h * spacing; i < (h + 1) * spacing; ++i) {
+                in = std::max(in, double(std::abs(hits[i])));
+                out = std::max(out, double(std::abs(shaped[i])));
+            }
+            before.push_back(db(in));
+            after.push_back(db(out));
+            QVERIFY2(out <= ceiling * 1.0001,
+                     qPrintable(QStringLiteral("hit %1 at %2 dB").arg(h).arg(db(out))));
+            if (h > 0)
+                QVERIFY2(after[h] < after[h - 1],
+                         qPrintable(QStringLiteral("hit %1 at %2 dB, hit %3 at %4 dB")
+                                        .arg(h - 1)
+                                        .arg(after[h - 1])
+                                        .arg(h)
+                                        .arg(after[h])));
+        }
+        QVERIFY2(after[0] > -0.05, qPrintable(QStringLiteral("loudest at %1 dB").arg(after[0])));
+        const double margin = after[0] - after[1];
+        QVERIFY2(std::abs(margin - (before[0] - before[1])) < 0.05,
+                 qPrintable(QStringLiteral("loudest two %1 dB apart").arg(margin)));
+        QVERIFY2(after[1] - after[2] > 0.3,
+                 qPrintable(QStringLiteral("next two %1 dB apart").arg(after[1] - after[2])));
+        QVERIFY2(std::abs(after.back() - before.back()) < 0.01,
+                 qPrintable(QStringLiteral("quiet hit moved from %1 to %2 dB")
+                                .arg(before.back())
+                                .arg(after.back())));
     }
 };
 

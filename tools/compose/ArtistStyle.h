@@ -3,6 +3,7 @@
 #include "Drums.h"
 #include "Harmony.h"
 #include "Instrument.h"
+#include "Mastering.h"
 #include "Mixing.h"
 
 #include <string>
@@ -66,6 +67,9 @@ struct ArtistStyle {
     double drumToneHz = 0;
     double hiss = 0;
     double pumpDepth = 0;
+    // How far the loudest hits stay above the rest when the master brings its peaks down:
+    // a beat keeps its accents; 0 presses every peak under one soft knee, as tape does.
+    double accentMarginDb = defaultAccentMarginDb;
     MixBalance balance; // what the desk aims at (its tone and hiss are the two above)
 };
 

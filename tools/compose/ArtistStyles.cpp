@@ -144,6 +144,9 @@ ArtistStyle ambergast() {
              .noiseHold = 1,
              .level = 1.0};
     s.mixToneHz = 6500, s.drumToneHz = 6000, s.hiss = 0.004;
+    // Mastered as to tape: its beat is too even for accents to stand out, and a margin kept
+    // for the loudest hits took the rest down with them.
+    s.accentMarginDb = 0;
     s.leadLowest = 62, s.leadHighest = 81;
     s.leadDensity = 0.45, s.leadSyncopation = 0.35, s.leadLegato = 0.85;
     s.reverbSend = 0.35, s.echoSend = 0.15, s.echoBeats = 0.75;
@@ -577,6 +580,8 @@ ArtistStyle luftmoos() {
              .noiseHold = 1,
              .level = 0.85};
     s.mixToneHz = 7000;
+    // Pads and a big room, hardly a hit to keep apart: its peaks go under one soft knee.
+    s.accentMarginDb = 0;
     s.leadLowest = 67, s.leadHighest = 88;
     s.leadDensity = 0.35, s.leadSyncopation = 0.15, s.leadLegato = 1.0;
     s.reverbSend = 0.55, s.echoSend = 0.3, s.echoBeats = 1.5;

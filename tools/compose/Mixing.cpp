@@ -71,7 +71,8 @@ void addGrit(Samples& bass, double grit) {
 
 // The desk's clipper on a drum bus: a hit's first few milliseconds are its loudest by far,
 // and rounding them off lets the mix be loud without a limiter; the harmonics it adds help
-// small speakers find the kick. Softer hits pass nearly untouched.
+// small speakers find the kick. It only rounds the hardest hits: set lower, it brought every
+// hit up to one level, and the accents were lost.
 void clipDrums(Samples& drums, double fractionOfPeak) {
     double peak = 0;
     for (float sample : drums)
@@ -92,8 +93,8 @@ void add(Samples& into, const Samples& from, double gain) {
 
 Samples mixStems(Stems stems, const MixBalance& balance, std::uint64_t seed) {
     const std::size_t length = stems.kick.size();
-    clipDrums(stems.kick, 0.45);
-    clipDrums(stems.drums, 0.6);
+    clipDrums(stems.kick, 0.8);
+    clipDrums(stems.drums, 0.85);
     filter(stems.kick, Biquad::highPass(28));
     addGrit(stems.bass, balance.bassGrit);
     filter(stems.bass, Biquad::highPass(balance.bassHighPassHz));

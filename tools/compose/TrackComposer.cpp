@@ -41,6 +41,10 @@ Score composeTrackScore(int trackNumber) {
     return arrangeTrack(style, trackSeed(trackNumber), targetSeconds(trackNumber), place);
 }
 
+double accentMarginOf(int trackNumber) {
+    return artistStyle(artistIndexOfTrack(trackNumber)).accentMarginDb;
+}
+
 Samples renderTrackMix(int trackNumber, double maxSeconds) {
     const ArtistStyle& style = artistStyle(artistIndexOfTrack(trackNumber));
     return renderScore(composeTrackScore(trackNumber), style, trackSeed(trackNumber) + 1,

@@ -14,5 +14,8 @@ StreamForm streamFormOf(int trackNumber);
 
 Score composeTrackScore(int trackNumber);
 
+// How far the track's loudest hits stay above the rest in mastering (its artist's habit).
+double accentMarginOf(int trackNumber);
+
 // The unmastered mix of the track, cut at maxSeconds if it is longer.
 Samples renderTrackMix(int trackNumber, double maxSeconds = 1e9);

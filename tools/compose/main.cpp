@@ -40,7 +40,8 @@ std::string figureRow(int trackNumber, double tempo, const MasteredTrack& track)
 }
 
 MasteredTrack makeTrack(int trackNumber) {
-    return masterTrack(renderTrackMix(trackNumber), streamFormOf(trackNumber));
+    return masterTrack(renderTrackMix(trackNumber), streamFormOf(trackNumber),
+                       accentMarginOf(trackNumber));
 }
 
 // Every track, a few at a time: each is rendered from its own seed alone, so the order
