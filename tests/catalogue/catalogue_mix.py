@@ -60,7 +60,7 @@ GOALS = [
 MEDIAN_HP_LOSS_AT_MOST = 3.0
 PAIR_COPIES_AT_MOST = 0.02
 # Goals the catalogue does not reach yet: their misses are printed, not failed.
-PENDING = {"near-peak", "repeats", "copies"}
+PENDING = {"near-peak", "copies"}
 
 
 def frames_of(samples, size):

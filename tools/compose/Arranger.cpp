@@ -189,6 +189,11 @@ private:
         ending = slotOf(place, 0xE4D5u) % endingCount;
         laterChorusDrums = varyGroove(chorusDrums, apart, 0.6, false);
         laterBridgeDrums = varyGroove(bridgeDrums, apart, 0.6, false);
+        if (style.laterGrooveChange > 0) {
+            laterVerseDrums = varyGroove(laterVerseDrums, apart, style.laterGrooveChange, true);
+            laterChorusDrums = varyGroove(laterChorusDrums, apart, style.laterGrooveChange, true);
+            laterBridgeDrums = varyGroove(laterBridgeDrums, apart, style.laterGrooveChange, true);
+        }
 
         std::string bassVocabulary = symbolsOf(style.verseBass + style.chorusBass);
         // Busy lines get more changes, so that a sixteenth-note sequence is not the

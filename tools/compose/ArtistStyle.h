@@ -55,6 +55,9 @@ struct ArtistStyle {
     double leadDensity = 0.6;     // chance of a note on each eighth of a motif
     double leadSyncopation = 0.2; // chance that a note is pushed a sixteenth early
     double leadLegato = 0.9;      // fraction of the time to the next note that a note sounds
+    // How much further than the usual the drummer moves the groove in a section's later
+    // passes, with a new figure on the hats (0: only the usual small changes).
+    double laterGrooveChange = 0;
 
     double reverbSend = 0.2;
     double echoSend = 0.1;

@@ -439,6 +439,8 @@ ArtistStyle glimmerfahrt() {
     s.leadLowest = 62, s.leadHighest = 80;
     s.leadDensity = 0.5, s.leadSyncopation = 0.3, s.leadLegato = 0.85;
     s.reverbSend = 0.2, s.echoSend = 0.2, s.echoBeats = 0.5;
+    // A breakbeat's loudest hits stand clear of the rest: the master keeps more room for them.
+    s.accentMarginDb = 1.6;
     // Heavy and dark, but the bass line has to cut.
     s.balance = {.lowShare = 0.40,
                  .presenceDb = -15.5,
@@ -513,6 +515,8 @@ ArtistStyle kesselhausKollektiv() {
     s.mixToneHz = 8000;
     s.leadLowest = 60, s.leadHighest = 79;
     s.leadDensity = 0.7, s.leadSyncopation = 0.45, s.leadLegato = 0.7;
+    // A funk drummer plays each pass of a section a little differently.
+    s.laterGrooveChange = 1.0;
     s.reverbSend = 0.15, s.echoSend = 0.05, s.echoBeats = 0.5;
     // Funk: the bass line and the clavinet talk in the middle.
     s.balance = {.lowShare = 0.36,
