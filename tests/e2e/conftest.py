@@ -27,7 +27,6 @@ from desktop_session import DesktopSession  # noqa: E402
 # the test running then fails with the place it was waiting in, and those not
 # yet started fail at once, each saying so.
 _TEARDOWN_MARGIN = 25.0
-_started = time.monotonic()
 _deadline = None
 _ran_out_in = None
 
@@ -35,6 +34,19 @@ _ran_out_in = None
 class FileTimeRanOut(BaseException):
     """Raised into a test when the file's time is up. Not an Exception, so
     that a wait which counts failed attempts as "not yet" cannot swallow it."""
+
+
+def _process_start():
+    """When this process began, on the monotonic clock: CTest's time runs from
+    there, and Python's own start-up took 20 s on a machine at load 55."""
+    with open("/proc/self/stat") as stat:
+        started_ticks = int(stat.read().rsplit(")", 1)[1].split()[19])
+    with open("/proc/uptime") as uptime:
+        age = float(uptime.read().split()[0]) - started_ticks / os.sysconf("SC_CLK_TCK")
+    return time.monotonic() - max(0.0, age)
+
+
+_started = _process_start()
 
 
 def _waiting_place(frame):
