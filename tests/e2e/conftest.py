@@ -80,7 +80,7 @@ def pytest_runtest_setup(item):
         _arm(item)
 
 
-@pytest.hookimpl(hookwrapper=True, trylast=True)
+@pytest.hookimpl(hookwrapper=True, tryfirst=True)
 def pytest_runtest_teardown(item):
     # The session's own tear-down is bounded; it always gets to run.
     if _deadline is not None:
