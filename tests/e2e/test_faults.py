@@ -293,10 +293,14 @@ def test_after_a_first_track_that_could_not_start_next_begins_at_the_first_track
     time.sleep(0.2)
     item.open_menu()
     item.click("_Next")
+    # The first hint after "hello", read at once: a test track lasts 1.2 s, and
+    # on a busy machine the hint may name the second by the time track 1 is
+    # found in the recording.
+    hint = wait_until(lambda: (lambda title: title if title != "hello" else None)(
+        item.tooltip_title()), 5, message="a hint naming a track")
     played = wait_for_tracks(recorder, 1, timeout=5)
     assert played[0] == 1, played
-    wait_until(lambda: item.tooltip_title() == catalogue_titles(source_dir)[0], 5,
-               message="the hint naming track 1")
+    assert hint == catalogue_titles(source_dir)[0], hint
     assert len(reported(prog)) == 1, reported(prog)
     assert prog.stop() == 0
 

@@ -114,6 +114,34 @@ def test_nothing_outlives_the_harness_however_it_ends(ending, exit_code, tmp_pat
     assert not os.path.exists(root_dir)
 
 
+STUCK_TESTS = """
+from waiting import wait_until
+
+def test_stuck():
+    wait_until(lambda: False, 3600, message="what never comes")
+
+def test_after_it():
+    pass
+"""
+
+
+def test_a_stuck_test_fails_at_the_files_deadline_saying_where_it_waited(tmp_path):
+    # The file's own deadline comes 25 s before the limit CTest is given: 15 s here.
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "conftest.py"), tmp_path)
+    (tmp_path / "test_stuck.py").write_text(STUCK_TESTS)
+    began = time.monotonic()
+    done = subprocess.run(["/usr/bin/python3", "-m", "pytest", "-q", "-p", "no:cacheprovider",
+                           "test_stuck.py"], cwd=tmp_path, capture_output=True, text=True,
+                          timeout=120, env=dict(os.environ, PELLAMOR_E2E_TIMEOUT="40"))
+    took = time.monotonic() - began
+    print(done.stdout[-3000:])
+    assert done.returncode == 1
+    assert "test_stuck.py::test_stuck: the test file's 15 s ran out" in done.stdout
+    assert 'wait_until(lambda: False, 3600, message="what never comes")' in done.stdout
+    assert "not started: the test file's time ran out in test_stuck.py::test_stuck" in done.stdout
+    assert took < 40, f"the run took {took:.1f} s"
+
+
 @pytest.mark.session(sound=False)
 def test_tray_host_restarts_with_a_new_process(session):
     first_pid = session._services["trayer"].pid

@@ -4,6 +4,7 @@ other's processes."""
 
 import ctypes
 import os
+import select
 import signal
 import subprocess
 import time
@@ -61,7 +62,19 @@ class Program:
 
     def wait(self, timeout):
         """Waits up to timeout seconds and returns the exit code; raises
-        TimeoutError if the process is still running."""
+        TimeoutError if the process is still running. Returns as the process
+        ends (subprocess's own wait polls at up to 50 ms: tests time exits)."""
+        try:
+            pidfd = os.pidfd_open(self.pid) if self._popen.poll() is None else None
+        except OSError:  # ended and reaped meanwhile, or an old kernel
+            pidfd = None
+        if pidfd is not None:
+            try:
+                ended, _, _ = select.select([pidfd], [], [], timeout)
+            finally:
+                os.close(pidfd)
+            if not ended:
+                raise TimeoutError(f"{self.name} (pid {self.pid}) still running after {timeout} s")
         try:
             return self._popen.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
