@@ -328,9 +328,19 @@ private slots:
         player.FileName = trackPath(5);
         player.Open();
         const qint64 length = player.Length();
-        player.Play();
-        QVERIFY(QTest::qWaitFor([&] { return player.Position() >= length - leftMs; }, 5000));
-        player.Pause();
+        // A few milliseconds are easily missed on a slow machine (a sanitizer's build): the track
+        // has ended before the pause. It is played again from its start for another try.
+        for (int tries = 0; tries < 5 && player.Mode() != TMPModes::mpPaused; ++tries) {
+            notified.clear();
+            player.Play();
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return player.Position() >= length - leftMs ||
+                           player.Mode() != TMPModes::mpPlaying;
+                },
+                5000));
+            player.Pause();
+        }
         QCOMPARE(player.Mode(), TMPModes::mpPaused);
         // What the server played before the pause reached it is heard too.
         QTest::qWait(300);
