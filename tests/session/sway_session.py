@@ -177,47 +177,32 @@ class SwaySession:
         """Runs a sway command (`swaymsg ARGS`); raises SwayError if it fails."""
         return self._swaymsg(*args)
 
+    def _nodes(self):
+        """Every node of sway's tree, tiled and floating, depth first."""
+        pending = [json.loads(self._swaymsg("-t", "get_tree").stdout)]
+        while pending:
+            node = pending.pop()
+            yield node
+            pending.extend(reversed(node.get("nodes", []) + node.get("floating_nodes", [])))
+
+    @staticmethod
+    def _view(node):
+        r = node["rect"]
+        return node.get("name"), (r["x"], r["y"], r["width"], r["height"])
+
     def views(self):
         """The floating and tiled views sway shows: [(title, (x, y, w, h))]."""
-        tree = json.loads(self._swaymsg("-t", "get_tree").stdout)
-        found = []
-
-        def walk(node):
-            if node.get("type") in ("con", "floating_con") and node.get("pid"):
-                r = node["rect"]
-                found.append((node.get("name"), (r["x"], r["y"], r["width"], r["height"])))
-            for child in node.get("nodes", []) + node.get("floating_nodes", []):
-                walk(child)
-        walk(tree)
-        return found
+        return [self._view(node) for node in self._nodes()
+                if node.get("type") in ("con", "floating_con") and node.get("pid")]
 
     def focused_view(self):
         """The view that has sway's focus, as views() gives it, or None."""
-        tree = json.loads(self._swaymsg("-t", "get_tree").stdout)
-
-        def walk(node):
-            if node.get("focused") and node.get("pid"):
-                r = node["rect"]
-                return node.get("name"), (r["x"], r["y"], r["width"], r["height"])
-            for child in node.get("nodes", []) + node.get("floating_nodes", []):
-                found = walk(child)
-                if found:
-                    return found
-            return None
-        return walk(tree)
+        return next((self._view(node) for node in self._nodes()
+                     if node.get("focused") and node.get("pid")), None)
 
     def shells(self):
         """How each view sway shows came to it: [(title, "xdg_shell" or "xwayland")]."""
-        tree = json.loads(self._swaymsg("-t", "get_tree").stdout)
-        found = []
-
-        def walk(node):
-            if node.get("shell"):
-                found.append((node.get("name"), node["shell"]))
-            for child in node.get("nodes", []) + node.get("floating_nodes", []):
-                walk(child)
-        walk(tree)
-        return found
+        return [(node.get("name"), node["shell"]) for node in self._nodes() if node.get("shell")]
 
     def pointer(self, *actions):
         """Moves and presses a virtual pointer on sway's seat (see
